@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <exception>
+
+namespace noza {
+
+// A failure of the run: below 200 the platform's codes for failed file and device operations
+// and run-time faults, 200 and up the program's own. Raised where it happens and caught once,
+// by the error reporter.
+using ErrorCode = std::uint8_t;
+
+namespace errorCode {
+inline constexpr ErrorCode illegalFunctionCall = 5;
+inline constexpr ErrorCode outOfMemory = 7;
+inline constexpr ErrorCode badFileNameOrNumber = 52;
+inline constexpr ErrorCode fileNotFound = 53;
+inline constexpr ErrorCode badFileMode = 54;
+inline constexpr ErrorCode fileAlreadyExists = 58;
+inline constexpr ErrorCode diskFull = 61;
+inline constexpr ErrorCode inputPastEnd = 62;
+inline constexpr ErrorCode badFileName = 64;
+inline constexpr ErrorCode deviceUnavailable = 68;
+inline constexpr ErrorCode permissionDenied = 70;
+inline constexpr ErrorCode diskNotReady = 71;
+inline constexpr ErrorCode renameAcrossDisks = 74;
+inline constexpr ErrorCode pathNotFound = 76;
+inline constexpr ErrorCode noRcpFileName = 200;
+inline constexpr ErrorCode notAnRcpFile = 201;
+inline constexpr ErrorCode noCm6FileName = 202;
+inline constexpr ErrorCode notACm6File = 203;
+inline constexpr ErrorCode valueTooLarge = 204;
+inline constexpr ErrorCode sourceEndsInsideTrack = 205;
+inline constexpr ErrorCode sourceIsWorkFile = 206;
+inline constexpr ErrorCode tempoZero = 207;
+}  // namespace errorCode
+
+class NozaError : public std::exception {
+public:
+    explicit NozaError(ErrorCode code) : code_(code) {}
+    ErrorCode code() const noexcept { return code_; }
+    const char* what() const noexcept override { return "NOZA error"; }
+
+private:
+    ErrorCode code_;
+};
+
+// Control never comes back to the raiser.
+[[noreturn]] inline void raise(ErrorCode code) { throw NozaError(code); }
+
+}  // namespace noza

@@ -1,0 +1,87 @@
+#include "frame/error_reporter.h"
+
+#include "frame/texts.h"
+
+namespace noza {
+
+std::optional<std::string_view> messageFor(ErrorCode code) {
+    for (const NumberedText& m : text::errorMessages)
+        if (m.number == code) return m.text;
+    return std::nullopt;
+}
+
+WorkValueCells workValueCells(const ConversionOptions& options, const Diagnostics& d) {
+    auto flag = [](bool on) -> std::int64_t { return on ? -1 : 0; };
+    return {
+        flag(options.addressReport), flag(d.optionTokenMarker), d.greetingHour, d.loopCounter,
+        d.switchSCount, d.innerLoopCounter, d.passCounter, d.rowByteCount,
+        d.rowDataEvents, flag(options.logMode), d.track1Size, d.lastSizeLow,
+        d.lastSizeHigh, flag(options.keepWorkFile), d.insertedBytes, d.measureUnits,
+        d.trackCount, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0,
+    };
+}
+
+std::string dumpField(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    if (digits.size() > 6) return " %" + digits;
+    return " " + std::string(6 - digits.size(), ' ') + digits;
+}
+
+namespace {
+
+std::string codeInFourDigits(ErrorCode code) {
+    std::string digits = std::to_string(code);
+    return std::string(4 - digits.size(), '0') + digits;
+}
+
+void fallbackReport(Run& run, ErrorCode code, bool onScreen) {
+    if (onScreen) {
+        Screen& screen = run.host.screen;
+        screen.setTextColour(colourCode::normal, 0);
+        screen.clearScreen();
+        screen.leaveDisplay();
+    }
+    Console& console = run.host.console;
+    printBanner(console);
+    console.printLine("");
+    console.printLine(std::string(text::illnessLine) + codeInFourDigits(code) + ")");
+    console.printLine(text::dumpHeadingLine);
+    WorkValueCells cells = workValueCells(run.options, run.diagnostics);
+    for (int row = 0; row < dumpRows; ++row) {
+        std::string line(text::dumpRowLabel[static_cast<std::size_t>(row)]);
+        for (int column = 0; column < dumpColumns; ++column)
+            line += dumpField(cells[static_cast<std::size_t>(row * dumpColumns + column)]);
+        console.printLine(line);
+    }
+    console.printLine("");
+    if (run.options.logMode) console.printLine(text::abnormalEndLine);
+    console.printLine(text::askForLogLine);
+}
+
+}  // namespace
+
+int reportError(Run& run, ErrorCode code) {
+    const bool onScreen = !run.options.logMode && run.screenShown;
+    Screen& screen = run.host.screen;
+    if (onScreen) {
+        screen.locate(24, 3);
+        screen.print(std::string(75, ' '));
+        screen.locate(24, 3);
+        screen.setTextColour(run.options.lcdColours ? colourCode::errorLineLcd : colourCode::errorLine);
+    }
+    if (auto message = messageFor(code)) {
+        if (onScreen) {
+            screen.print(*message);
+            screen.setTextColour(colourCode::normal);
+        } else {
+            run.host.console.print(*message);
+        }
+        closingSequence(run);
+    } else {
+        fallbackReport(run, code, onScreen);
+    }
+    return code;
+}
+
+}  // namespace noza

@@ -1,0 +1,31 @@
+#pragma once
+#include <string_view>
+
+#include "screen/screen.h"
+
+namespace noza {
+
+// Standard output as the program uses it: Shift-JIS bytes, line by line; the host turns them
+// into what its terminal or file expects.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void print(std::string_view bytes) = 0;
+    virtual void printLine(std::string_view bytes) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // The hour of the local time, 0 to 23.
+    virtual int hour() = 0;
+};
+
+// Everything a run needs from the machine it runs on.
+struct Host {
+    Console& console;
+    Clock& clock;
+    Screen& screen;  // its keyboard operations are the host's keyboard, in both output modes
+};
+
+}  // namespace noza

@@ -1,0 +1,165 @@
+#include "frame/run_sequence.h"
+
+#include <new>
+#include <span>
+#include <string>
+
+#include "frame/command_tail.h"
+#include "frame/error.h"
+#include "frame/error_reporter.h"
+#include "frame/greeting.h"
+#include "frame/progress.h"
+#include "frame/texts.h"
+#include "screen/option_screen.h"
+#include "screen/progress_screen.h"
+
+namespace noza {
+
+namespace {
+
+class LogProgress final : public Progress {
+public:
+    explicit LogProgress(Console& console) : console_(console) {}
+    void logLine(std::string_view text, std::string_view value) override {
+        std::string line(text);
+        line += value;
+        console_.printLine(line);
+    }
+    void showField(int, int, std::string_view) override {}
+
+private:
+    Console& console_;
+};
+
+class ScreenProgress final : public Progress {
+public:
+    explicit ScreenProgress(Screen& screen) : screen_(screen) {}
+    void logLine(std::string_view, std::string_view) override {}
+    void showField(int row, int column, std::string_view text) override {
+        screen_.setTextColour(colourCode::normal);
+        screen_.locate(row, column);
+        screen_.print(text);
+    }
+
+private:
+    Screen& screen_;
+};
+
+void printPage(Console& console, std::span<const std::string_view> lines) {
+    for (std::string_view line : lines) console.printLine(line);
+}
+
+void printOptionsPage(Console& console, bool logMode) {
+    // Lines numbered 1 (/A and /E) are for users who also ask for the log.
+    for (const NumberedText& line : text::optionsPage)
+        if (line.number == 0 || logMode) console.printLine(line.text);
+}
+
+// Returns true when the run goes on to a conversion, false when a help page ended it.
+bool examineCommandTail(Run& run, const std::string& tail) {
+    if (tail.empty()) {
+        run.options.logMode = true;
+        run.host.console.printLine("");
+        printBanner(run.host.console);
+        run.host.console.printLine("");
+        raise(errorCode::noRcpFileName);
+    }
+    OptionExamination exam = examineOptions(tail);
+    run.options = exam.options;
+    run.diagnostics.switchSCount = exam.lastSwitchCount;
+    switch (exam.action) {
+        case TailAction::helpPage:
+            printPage(run.host.console, text::helpPage);
+            return false;
+        case TailAction::optionsPage:
+            printOptionsPage(run.host.console, run.options.logMode);
+            return false;
+        case TailAction::convert:
+            break;
+    }
+    if (exam.reporterOutOfCharge) run.reporterInCharge = false;
+    if (exam.showOptionScreen) {
+        runOptionScreen(run.host.screen, run.options);
+        run.screenShown = true;
+    }
+    return true;
+}
+
+int runSteps(Run& run, std::string_view rawTail) {
+    Console& console = run.host.console;
+    Screen& screen = run.host.screen;
+
+    const int hour = run.host.clock.hour();
+    run.diagnostics.greetingHour = hour;
+    const Greeting greeting = greetingFor(hour);
+    console.printLine(greeting.firstLine);
+    console.printLine(greeting.secondLine);
+
+    const std::string tail = normaliseTail(rawTail);
+    if (!examineCommandTail(run, tail)) return 0;
+
+    if (run.options.logMode) {
+        printBanner(console);
+    } else {
+        openProgressScreen(screen, run.options);
+        run.screenShown = true;
+        screen.locate(23, 3);
+        screen.print(greeting.firstLine);
+        screen.locate(24, 3);
+        screen.print(greeting.secondLine);
+    }
+
+    FileNameWalk walk = extractFileName(tail);
+    run.diagnostics.optionTokenMarker = walk.optionTokenMarker;
+    run.diagnostics.loopCounter = walk.position;
+    if (walk.name.empty()) raise(errorCode::noRcpFileName);
+
+    LogProgress logProgress(console);
+    ScreenProgress screenProgress(screen);
+    Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
+    (void)progress;
+    // TODO: the input checks and the conversion passes plug in here.
+    raise(errorCode::illegalFunctionCall);
+
+    closingSequence(run);
+    return 0;
+}
+
+}  // namespace
+
+void printBanner(Console& console) {
+    console.printLine(text::titleLine);
+    console.printLine(text::versionLine);
+    console.printLine(text::noticeLine);
+}
+
+void closingSequence(Run& run) {
+    Screen& screen = run.host.screen;
+    // Keys pressed while the run went on must not answer the prompt.
+    while (screen.pollKey()) {
+    }
+    if (run.options.logMode || !run.screenShown) return;
+    screen.locate(2, 33);
+    screen.setTextColour(run.options.lcdColours ? colourCode::keyPromptLcd : colourCode::keyPrompt);
+    screen.print(text::keyPromptLine);
+    screen.setTextColour(colourCode::normal);
+    screen.waitKey();
+    screen.clearScreen();
+    screen.leaveDisplay();
+    run.host.console.printLine(text::goodbyeLine);
+}
+
+int runNoza(Host& host, std::string_view rawTail) {
+    Run run(host);
+    try {
+        return runSteps(run, rawTail);
+    } catch (const NozaError& e) {
+        if (!run.reporterInCharge) throw;
+        return reportError(run, e.code());
+    } catch (const std::bad_alloc&) {
+        if (!run.reporterInCharge) raise(errorCode::outOfMemory);
+        return reportError(run, errorCode::outOfMemory);
+    }
+}
+
+}  // namespace noza

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "frame/conversion_options.h"
+#include "frame/diagnostics.h"
+#include "frame/host.h"
+
+namespace noza {
+
+// One run of the program, from the greeting to the closing sequence.
+struct Run {
+    explicit Run(Host& h) : host(h) {}
+    Host& host;
+    ConversionOptions options;
+    Diagnostics diagnostics;
+    bool reporterInCharge = true;  // until /E
+    bool screenShown = false;      // a full screen has been set up on the display
+};
+
+// Runs the program on a command tail as the host delivers it and returns the exit status:
+// 0 after a help page or a conversion, the error code otherwise. Under /E an error leaves as
+// a NozaError for the host's own handling.
+int runNoza(Host& host, std::string_view rawTail);
+
+// Prints the three banner lines.
+void printBanner(Console& console);
+
+// Discards waiting keys; in screen mode prompts, waits for a new key, clears the screen and
+// says goodbye.
+void closingSequence(Run& run);
+
+}  // namespace noza

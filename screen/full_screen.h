@@ -1,0 +1,26 @@
+#pragma once
+#include <span>
+
+#include "frame/conversion_options.h"
+#include "screen/screen.h"
+
+namespace noza {
+
+// A frame segment in pixels; a list of them ends at the first segment whose x1 is -1.
+struct FrameSegment {
+    int x1, y1, x2, y2;
+};
+inline constexpr FrameSegment endOfSegments{-1, 0, 0, 0};
+
+// Sets palette entries 1 to 4 from the LCD set or the normal set.
+void applyPalette(Screen& screen, bool lcdColours);
+
+// The set-up both full screens start with: display mode, colour 7, cleared screen without the
+// function-key line, the palette, and the background panel inside a 5-pixel black margin.
+void openFullScreen(Screen& screen, const ConversionOptions& options);
+
+// Bevelled bars in three passes over the whole list, so crossing bars merge into one lattice,
+// then the thin lines.
+void drawFrame(Screen& screen, std::span<const FrameSegment> bars, std::span<const FrameSegment> lines);
+
+}  // namespace noza

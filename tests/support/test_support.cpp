@@ -1,0 +1,180 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+extern char** environ;
+
+namespace noza::test {
+
+std::string sjis(std::string_view utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size(), outLeft = out.size();
+    char* o = out.data();
+    std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    EXPECT_NE(r, static_cast<std::size_t>(-1)) << "no Shift-JIS for: " << utf8;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string lines(const std::vector<std::string>& all) {
+    std::string s;
+    for (const std::string& l : all) s += l + "\n";
+    return s;
+}
+
+std::optional<Key> ScriptedKeyboard::pollKey() {
+    if (waiting.empty()) return std::nullopt;
+    Key k = waiting.front();
+    waiting.pop_front();
+    return k;
+}
+
+Key ScriptedKeyboard::waitKey() {
+    ++waits;
+    if (!waiting.empty()) return *pollKey();
+    if (pressedLater.empty()) {
+        ADD_FAILURE() << "the program waits for a key that the test never presses";
+        return Key{false, keyCode::returnKey};
+    }
+    Key k = pressedLater.front();
+    pressedLater.pop_front();
+    return k;
+}
+
+TempDir::TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("noza-test-" + std::to_string(rd()) + std::to_string(getpid()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Read-only directories made by a test must not stop the clean-up.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, std::string_view bytes) const {
+    std::filesystem::create_directories((path_ / name).parent_path());
+    std::ofstream f(path_ / name, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream f(path_ / name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+namespace {
+
+// A POSIX TZ value whose local hour is `hour` now: the offset between it and the UTC hour.
+std::string zoneForHour(int hour) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    int west = utc.tm_hour - hour;  // POSIX offsets count hours west of Greenwich
+    if (west > 12) west -= 24;
+    if (west < -12) west += 24;
+    return "NOZA" + std::to_string(west);
+}
+
+RunResult runOnce(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
+                  const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        auto eq = s.find('=');
+        if (eq != std::string::npos) vars[s.substr(0, eq)] = s.substr(eq + 1);
+    }
+    vars["LC_ALL"] = "C";
+    vars["TZ"] = zoneForHour(hour);
+    for (auto& [k, v] : env) vars[k] = v;
+    std::vector<std::string> envStrings;
+    for (auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStrings{NOZA_BINARY};
+    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(pipe(outPipe), 0);
+    EXPECT_EQ(pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    RunResult result;
+    EXPECT_EQ(spawned, 0) << "cannot start " << NOZA_BINARY;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (poll(fds, 2, 1000) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    if (open > 0) {
+        ADD_FAILURE() << "noza did not end within 60 seconds";
+        kill(pid, SIGKILL);
+        for (auto& f : fds)
+            if (f.fd >= 0) close(f.fd);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+}  // namespace
+
+RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
+                    const std::map<std::string, std::string>& env) {
+    return runOnce(directory, arguments, hour, env);
+}
+
+}  // namespace noza::test

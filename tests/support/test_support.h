@@ -1,0 +1,84 @@
+#pragma once
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/host.h"
+#include "screen/screen_model.h"
+
+namespace noza::test {
+
+// The Shift-JIS bytes of a UTF-8 text; fails the test when a character has none.
+std::string sjis(std::string_view utf8);
+
+// Lines joined with "\n" after each, as the console prints them.
+std::string lines(const std::vector<std::string>& all);
+
+class CapturedConsole final : public Console {
+public:
+    void print(std::string_view bytes) override { output += bytes; }
+    void printLine(std::string_view bytes) override {
+        output += bytes;
+        output += '\n';
+    }
+    std::string output;
+};
+
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(int h) : hourValue(h) {}
+    int hour() override { return hourValue; }
+    int hourValue;
+};
+
+// Keys typed in advance; "pressed during the run" ones are taken by pollKey, the rest by
+// waitKey. A wait with no key left is a test fault.
+class ScriptedKeyboard final : public Keyboard {
+public:
+    std::optional<Key> pollKey() override;
+    Key waitKey() override;
+    std::deque<Key> waiting;      // already in the buffer
+    std::deque<Key> pressedLater;  // come only while the program waits
+    int waits = 0;
+};
+
+// A host in memory, for runs of the program inside a test.
+struct FakeHost {
+    explicit FakeHost(int hour = 10) : clock(hour), screen(keyboard) {}
+    CapturedConsole console;
+    FixedClock clock;
+    ScriptedKeyboard keyboard;
+    ScreenModel screen;
+    Host host() { return Host{console, clock, screen}; }
+};
+
+// A fresh directory for one test, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, std::string_view bytes) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Runs build/noza in a directory with LC_ALL=C (unless env says otherwise), no standard input,
+// and the local clock at `hour`.
+RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
+                    const std::map<std::string, std::string>& env = {});
+
+}  // namespace noza::test

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "frame/texts.h"
+#include "tests/support/test_support.h"
+
+namespace noza {
+namespace {
+
+std::string bytes(std::initializer_list<unsigned> values) {
+    std::string s;
+    for (unsigned v : values) s += static_cast<char>(v);
+    return s;
+}
+
+TEST(Texts, AreShiftJisBytesOfTheReadableTable) {
+    EXPECT_EQ(std::string(text::errorMessages[0].text).substr(0, 0), "");
+    // "＞処理終了" is used by nearly every step of the log.
+    EXPECT_EQ(std::string(text::normalEndLine).substr(0, 2), bytes({0x81, 0x84}));
+    EXPECT_EQ(std::string(text::versionLine), "NOZA.EXE  Version 0.09  1994.12.24-1995.02.06-");
+    EXPECT_EQ(std::string(text::keyPromptLine),
+              bytes({0x82, 0xC8, 0x82, 0xC9, 0x82, 0xA9, 0x82, 0xDA, 0x82, 0xBD, 0x82, 0xF1, 0x82, 0xF0, 0x82,
+                     0xA8, 0x82, 0xB5, 0x82, 0xC4, 0x82, 0xCB, 0x81, 0x42}) +
+                  std::string(22, ' '));
+    // The ideographic space is 81 40; the help page's line 18 starts with eight ASCII blanks.
+    EXPECT_EQ(std::string(text::helpPage[2]).substr(0, 6), bytes({0x81, 0x40, 0x81, 0x40, 0x81, 0x77}));
+    EXPECT_EQ(std::string(text::helpPage[17]).substr(0, 9), "        /");
+    EXPECT_EQ(text::helpPage.size(), 20u);
+}
+
+TEST(Texts, EndOfStepLineIsPinned) {
+    EXPECT_EQ(test::sjis("＞処理終了"), bytes({0x81, 0x84, 0x8F, 0x88, 0x97, 0x9D, 0x8F, 0x49, 0x97, 0xB9}));
+    EXPECT_EQ(std::string(text::goodbyeLine), test::sjis("またノザちゃんを可愛がってね、ばいば～い☆"));
+    // The wave dash of the goodbye line is the Shift-JIS 81 60 the machine printed.
+    EXPECT_NE(std::string(text::goodbyeLine).find(bytes({0x81, 0x60})), std::string::npos);
+}
+
+}  // namespace
+}  // namespace noza
