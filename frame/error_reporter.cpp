@@ -35,7 +35,7 @@ std::string codeInFourDigits(ErrorCode code) {
     return std::string(4 - digits.size(), '0') + digits;
 }
 
-void fallbackReport(Run& run, ErrorCode code, bool onScreen) {
+void fallbackReport(RunContext& run, ErrorCode code, bool onScreen) {
     if (onScreen) {
         Screen& screen = run.host.screen;
         screen.setTextColour(colourCode::normal, 0);
@@ -61,7 +61,7 @@ void fallbackReport(Run& run, ErrorCode code, bool onScreen) {
 
 }  // namespace
 
-int reportError(Run& run, ErrorCode code) {
+int reportError(RunContext& run, ErrorCode code) {
     const bool onScreen = !run.options.logMode && run.screenShown;
     Screen& screen = run.host.screen;
     if (onScreen) {

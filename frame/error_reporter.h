@@ -26,6 +26,6 @@ std::string dumpField(std::int64_t value);
 
 // Ends the run on an error: its message and the closing sequence, or the fallback report with
 // the work-value dump. Returns the exit status.
-int reportError(Run& run, ErrorCode code);
+int reportError(RunContext& run, ErrorCode code);
 
 }  // namespace noza

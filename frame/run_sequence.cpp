@@ -56,7 +56,7 @@ void printOptionsPage(Console& console, bool logMode) {
 }
 
 // Returns true when the run goes on to a conversion, false when a help page ended it.
-bool examineCommandTail(Run& run, const std::string& tail) {
+bool examineCommandTail(RunContext& run, const std::string& tail) {
     if (tail.empty()) {
         run.options.logMode = true;
         run.host.console.printLine("");
@@ -85,7 +85,7 @@ bool examineCommandTail(Run& run, const std::string& tail) {
     return true;
 }
 
-int runSteps(Run& run, std::string_view rawTail) {
+int runSteps(RunContext& run, std::string_view rawTail) {
     Console& console = run.host.console;
     Screen& screen = run.host.screen;
 
@@ -133,7 +133,7 @@ void printBanner(Console& console) {
     console.printLine(text::noticeLine);
 }
 
-void closingSequence(Run& run) {
+void closingSequence(RunContext& run) {
     Screen& screen = run.host.screen;
     // Keys pressed while the run went on must not answer the prompt.
     while (screen.pollKey()) {
@@ -150,7 +150,7 @@ void closingSequence(Run& run) {
 }
 
 int runNoza(Host& host, std::string_view rawTail) {
-    Run run(host);
+    RunContext run(host);
     try {
         return runSteps(run, rawTail);
     } catch (const NozaError& e) {

@@ -9,8 +9,8 @@
 namespace noza {
 
 // One run of the program, from the greeting to the closing sequence.
-struct Run {
-    explicit Run(Host& h) : host(h) {}
+struct RunContext {
+    explicit RunContext(Host& h) : host(h) {}
     Host& host;
     ConversionOptions options;
     Diagnostics diagnostics;
@@ -28,6 +28,6 @@ void printBanner(Console& console);
 
 // Discards waiting keys; in screen mode prompts, waits for a new key, clears the screen and
 // says goodbye.
-void closingSequence(Run& run);
+void closingSequence(RunContext& run);
 
 }  // namespace noza

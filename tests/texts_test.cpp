@@ -13,7 +13,6 @@ std::string bytes(std::initializer_list<unsigned> values) {
 }
 
 TEST(Texts, AreShiftJisBytesOfTheReadableTable) {
-    EXPECT_EQ(std::string(text::errorMessages[0].text).substr(0, 0), "");
     // "＞処理終了" is used by nearly every step of the log.
     EXPECT_EQ(std::string(text::normalEndLine).substr(0, 2), bytes({0x81, 0x84}));
     EXPECT_EQ(std::string(text::versionLine), "NOZA.EXE  Version 0.09  1994.12.24-1995.02.06-");

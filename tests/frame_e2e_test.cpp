@@ -1,0 +1,155 @@
+// The built program run in a temporary directory, its standard output compared byte for byte.
+#include <gtest/gtest.h>
+
+#include "frame/texts.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "tests/support/test_support.h"
+
+namespace noza {
+namespace {
+
+using test::runNozaIn;
+using test::sjis;
+
+const std::string notice(text::noticeLine);
+
+std::string page(const std::vector<std::string>& utf8Lines) {
+    std::string s;
+    for (const std::string& l : utf8Lines) s += sjis(l) + "\n";
+    return s;
+}
+
+std::string frameLines() {
+    return page({"　　『ＲＣＰファイルにＣＭ６ファイルを組み込むプログラム“ノザ”(のざ)",
+                 "　　　NOZA.EXE  Version 0.09  1994.12.24-1995.02.06-"}) +
+           sjis("　　　") + notice + sjis(" 』") + "\n";
+}
+
+std::string banner() {
+    return page({"ＲＣＰファイルにＣＭ６ファイルを組み込むプログラム“ノザ”(のざ)",
+                 "NOZA.EXE  Version 0.09  1994.12.24-1995.02.06-"}) +
+           notice + "\n";
+}
+
+// 14:00 to 17:59 is the afternoon window.
+const std::string afternoon = page({"こんにちわぁ、お兄ちゃん。", "きょうもノザちゃんといっぱい遊んでね。"});
+
+std::string optionsPage(bool logMode) {
+    std::string s = "\n" + frameLines() +
+                    page({"", "　ノザちゃんのおぷしょんすいっちのせつめいだよっ。", "", "　　    /? 使い方を簡単に説明しちゃうよ。"});
+    if (logMode) s += page({"　　    /A アドレスのぐあいをNOZA.ADRに入れちゃうからね。"});
+    s += page({"　　    /B ＧＳのバンクの指定をね、１２７に設定しないようにするよ。",
+               "　　　　/C ＣＭ６ファイルがないときにね、りせっとを入れちゃうの。"});
+    if (logMode) s += page({"　　    /E ノザちゃんにさいみんじゅつをかけてね、おかしいところを調べるの。"});
+    s += page({"　　    /D おぷしょんすいっちの種類を説明しちゃうよ。",
+               "　　　　/G ノザちゃんがね、ＧＳ音源の音を消さないようにするよ。",
+               "　　　　/L えきしょうのがめんでも見やすくしちゃうんだからぁ。",
+               "　　    /M なにをしてるのかがめんをかえて詳しく教えてあげるね。",
+               "　　　　/O ＣＭ６ファイルが指定されてなくても、おんなじ名前でさがしちゃうよ。",
+               "　　    /R 遊んだあとにＯＬＤファイルにしないでぇ、NOZA.RCPにするの。",
+               "        /S おぷしょんすいっちを画面でせっていしちゃわないよっ。",
+               "　　　　/V 演奏をね、少しだけ遅くはじめちゃうの、Ｖ３０用ねっ。"});
+    return s;
+}
+
+TEST(FrameEndToEnd, HelpPage) {
+    test::TempDir dir;
+    for (const char* help : {"/?", "/h", "-H"}) {
+        test::RunResult r = runNozaIn(dir.path(), {help}, 15);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, afternoon + "\n\n" + frameLines() +
+                             page({"",
+                                   "　ノザちゃんがＲＣＰファイルにＣＭ６ファイルのないようをを入れちゃうんだよ。",
+                                   "　便利なんだからぁ、いっぱいノザちゃんを可愛がってね。",
+                                   "",
+                                   "　つかいかたはね、A:\\>NOZA ファイル名 [/オプション]みたいにするのぉ。",
+                                   "",
+                                   "　　ファイル名 : ＲＣＰのファイルを入れてね。",
+                                   "　　オプション : オプションスイッチはいつも使わなくて大丈夫だよ。",
+                                   "",
+                                   "　　    /? 使い方を簡単に説明しちゃうよ。",
+                                   "　　    /D おぷしょんすいっちの種類を説明しちゃうよ。",
+                                   "　　　　/L えきしょうのがめんでも見やすくしちゃうんだからぁ。",
+                                   "        /S おぷしょんすいっちを画面でせっていしちゃわないよっ。",
+                                   "",
+                                   "　ＶＸより前のぱそこんとかぁ、ＦＭしりーずでＧＤＳがないときは/Mをつけてね。"}))
+            << help;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(FrameEndToEnd, OptionsPage) {
+    test::TempDir dir;
+    struct Case {
+        std::vector<std::string> arguments;
+        bool logMode;
+    } cases[] = {{{"/D"}, false}, {{"/D", "/M"}, true}, {{"MY-DATA.RCP"}, false}, {{"-m", "-d"}, true}};
+    for (const Case& c : cases) {
+        test::RunResult r = runNozaIn(dir.path(), c.arguments, 15);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, afternoon + optionsPage(c.logMode)) << c.arguments[0];
+    }
+}
+
+TEST(FrameEndToEnd, NoFileName) {
+    test::TempDir dir;
+    const std::string message = sjis("ちゃんとファイルを教えてくれないと、ノザちゃん泣いちゃうよぉ。");
+    test::RunResult empty = runNozaIn(dir.path(), {}, 15);
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.out, afternoon + "\n" + banner() + "\n" + message);
+    test::RunResult optionsOnly = runNozaIn(dir.path(), {"/M"}, 15);
+    EXPECT_EQ(optionsOnly.status, 200);
+    EXPECT_EQ(optionsOnly.out, afternoon + banner() + message);
+}
+
+TEST(FrameEndToEnd, GreetingFollowsTheClock) {
+    test::TempDir dir;
+    struct Case {
+        int hour;
+        const char* firstLine;
+    } cases[] = {{4, "おはよぉお兄ちゃん、いまの時間は眠いねぇ。"}, {5, "おはよぉお兄ちゃん、とっても早起きなんだねっ。"},
+                 {23, "こんばんわぁお兄ちゃん。"}, {0, "おはよぉお兄ちゃん、いまの時間は眠いねぇ。"}};
+    for (const Case& c : cases) {
+        test::RunResult r = runNozaIn(dir.path(), {"/?"}, c.hour);
+        EXPECT_EQ(r.out.substr(0, sjis(c.firstLine).size() + 1), sjis(c.firstLine) + "\n") << c.hour;
+    }
+}
+
+TEST(FrameEndToEnd, UtfEightLocaleGetsUtfEight) {
+    test::TempDir dir;
+    test::RunResult r = runNozaIn(dir.path(), {"/?"}, 15, {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.out.substr(0, std::string("こんにちわぁ、お兄ちゃん。\n").size()), "こんにちわぁ、お兄ちゃん。\n");
+}
+
+TEST(FrameEndToEnd, ScreenModeWithoutTerminalAsksForLogMode) {
+    test::TempDir dir;
+    test::RunResult r = runNozaIn(dir.path(), {"SONG"}, 15);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find(sjis("ノザちゃん、お病気になっちゃいました。(RC:0005)")), std::string::npos);
+    EXPECT_NE(r.out.find("/M >NOZA.TXT"), std::string::npos);
+}
+
+TEST(CommandLine, ExistingHostPathsTakeTheirDosForm) {
+    test::TempDir dir;
+    dir.write("songs/tune.rcp", "x");
+    const std::string path = (dir.path() / "songs/tune.rcp").string();
+    std::string dos = path;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    EXPECT_EQ(platform::commandTail({path, "/M", "-s"}, false), dos + " /M -s");
+    // A "/" that names nothing stays an option mark.
+    EXPECT_EQ(platform::commandTail({"nothing/here", "/M"}, false), "nothing/here /M");
+    EXPECT_EQ(platform::commandTail({"ソング.rcp"}, true), sjis("ソング.rcp"));
+}
+
+TEST(Console, ControlBytesOnATerminalAreShownVisibly) {
+    const std::string title = "A\x1B[2JB\x7F";
+    EXPECT_EQ(platform::StandardOutput(stdout, false, false).encode(title), title);
+    EXPECT_EQ(platform::StandardOutput(stdout, true, true).encode(title), "A\xE2\x90\x9B[2JB\xE2\x90\xA1");
+    EXPECT_EQ(platform::StandardOutput(stdout, false, true).encode(title), "A?[2JB?");
+    // Shift-JIS to UTF-8, with a stray half character replaced.
+    EXPECT_EQ(platform::StandardOutput(stdout, true, false).encode(sjis("ノザ") + "\x83"), "ノザ\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace noza
