@@ -1,0 +1,120 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace noza {
+
+// One 4-byte record of a track. For a note `command` is its key number; for other kinds
+// `gate` and `velocity` are simply the first and second parameter bytes.
+struct RcpEvent {
+    std::uint8_t command = 0;
+    std::uint8_t step = 0;
+    std::uint8_t gate = 0;
+    std::uint8_t velocity = 0;
+
+    friend constexpr bool operator==(const RcpEvent&, const RcpEvent&) = default;
+};
+
+// The RCP file as the conversion walks it: only the places it reads or rewrites are named;
+// every other byte is copied through untouched. Numbers are stored low byte first.
+namespace rcp {
+
+// A stretch of bytes at a fixed offset, counted from the start of the file or of a track.
+struct Field {
+    std::uint32_t offset;
+    std::uint32_t width;
+    constexpr std::uint32_t end() const { return offset + width; }
+};
+
+inline constexpr std::string_view magicText = "RCM-PC98V2.0(C)COME ON MUSIC";
+
+// RcpHeader
+inline constexpr Field magic{0, 28};
+inline constexpr Field title{32, 64};
+inline constexpr Field tempo{449, 1};
+inline constexpr Field cm6FileName{454, 12};
+inline constexpr Field trackCount{486, 1};
+inline constexpr std::uint32_t headerSize = 1414;
+inline constexpr std::uint32_t firstTrackOffset = headerSize;
+
+static_assert(magicText.size() == magic.width);
+
+// The header keeps a track count of 18, the classic number, as 0.
+inline constexpr std::uint32_t zeroTrackCountMeans = 18;
+constexpr std::uint32_t trackCountFromByte(std::uint8_t stored) {
+    return stored == 0 ? zeroTrackCountMeans : stored;
+}
+
+inline constexpr std::uint32_t eventSize = 4;
+
+// Track header; offsets count from the track's first byte. The size covers the whole track,
+// header and end-of-track event included.
+inline constexpr Field trackSize{0, 2};
+inline constexpr Field trackMemo{8, 36};
+inline constexpr std::uint32_t trackHeaderSize = 44;
+inline constexpr std::uint32_t trackEventsOffset = trackHeaderSize;
+// A track that holds nothing but its end-of-track event.
+inline constexpr std::uint32_t emptyTrackSize = trackHeaderSize + eventSize;
+
+static_assert(trackSize.end() <= trackMemo.offset && trackMemo.end() == trackEventsOffset);
+
+// The `command` bytes the conversion reads or writes.
+namespace eventCode {
+inline constexpr std::uint8_t note = 0x3C;  // key 60, only ever written silent as a time filler
+inline constexpr std::uint8_t exclusiveStart = 0x98;
+inline constexpr std::uint8_t exclusiveContinuation = 0xF7;
+inline constexpr std::uint8_t bankProgram = 0xE2;
+inline constexpr std::uint8_t tempoChange = 0xE7;
+inline constexpr std::uint8_t repeatEnd = 0xF8;
+inline constexpr std::uint8_t repeatStart = 0xF9;
+inline constexpr std::uint8_t sameMeasure = 0xFC;
+inline constexpr std::uint8_t measureEnd = 0xFD;
+inline constexpr std::uint8_t endOfTrack = 0xFE;
+}  // namespace eventCode
+
+// Marks inside an exclusive message as a track stores it (without its opening F0): the
+// sequencer computes the checksum over the bytes between the two checksum marks itself.
+namespace exclusiveMark {
+inline constexpr std::uint8_t checksumStart = 0x83;  // right before the first address byte
+inline constexpr std::uint8_t checksumHere = 0x84;   // where the checksum byte is sent
+inline constexpr std::uint8_t messageEnd = 0xF7;     // also fills the last event when it is half used
+}  // namespace exclusiveMark
+
+}  // namespace rcp
+
+// The two fields a same-measure event packs into its bytes 1 to 3. Held wider than the event
+// can store them, so that a moved value can be checked before it is written back.
+struct SameMeasureFields {
+    std::uint32_t measureNumber = 0;  // 10 bits in the event
+    std::uint32_t offsetAddress = 0;  // 16 bits in the event, a multiple of 4
+
+    friend constexpr bool operator==(const SameMeasureFields&, const SameMeasureFields&) = default;
+};
+
+namespace rcp {
+inline constexpr std::uint32_t measureNumberLimit = 1u << 10;  // first value that does not fit
+inline constexpr std::uint32_t offsetAddressLimit = 1u << 16;
+}  // namespace rcp
+
+constexpr SameMeasureFields sameMeasureFields(const RcpEvent& event) {
+    return {event.step + 256u * (event.gate & 0x03u), (event.gate & 0xFCu) + 256u * event.velocity};
+}
+
+// Both fields fit their bits without touching each other.
+constexpr bool fitsSameMeasureEvent(const SameMeasureFields& fields) {
+    return fields.measureNumber < rcp::measureNumberLimit && fields.offsetAddress < rcp::offsetAddressLimit &&
+           fields.offsetAddress % rcp::eventSize == 0;
+}
+
+// The event holding the fields: bytes 1 to 3 are V = offsetAddress * 256 + measureNumber, low
+// byte first. Nothing when the fields do not fit, since a carry into the offset bits or a
+// wrapped offset would send the sequencer to the wrong music.
+constexpr std::optional<RcpEvent> sameMeasureEvent(const SameMeasureFields& fields) {
+    if (!fitsSameMeasureEvent(fields)) return std::nullopt;
+    const std::uint32_t v = fields.offsetAddress * 256u + fields.measureNumber;
+    return RcpEvent{rcp::eventCode::sameMeasure, static_cast<std::uint8_t>(v & 0xFFu),
+                    static_cast<std::uint8_t>((v >> 8) & 0xFFu), static_cast<std::uint8_t>(v >> 16)};
+}
+
+}  // namespace noza
