@@ -1,6 +1,7 @@
 #pragma once
 #include <string_view>
 
+#include "formats/file_services.h"
 #include "screen/screen.h"
 
 namespace noza {
@@ -26,6 +27,7 @@ struct Host {
     Console& console;
     Clock& clock;
     Screen& screen;  // its keyboard operations are the host's keyboard, in both output modes
+    FileServices& files;
 };
 
 }  // namespace noza

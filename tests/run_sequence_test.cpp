@@ -180,7 +180,7 @@ TEST(ErrorReporter, KnownCodeOnScreen) {
         watch.keys = &fake.keyboard;
         screen.locate(24, 3);
         screen.print(std::string(76, 'x'));
-        Host watched{fake.console, fake.clock, screen};
+        Host watched{fake.console, fake.clock, screen, fake.files};
         RunContext watchedRun(watched);
         watchedRun.options.lcdColours = lcd;
         watchedRun.screenShown = true;

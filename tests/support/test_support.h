@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "frame/host.h"
+#include "frame/progress.h"
 #include "screen/screen_model.h"
+#include "tests/support/memory_files.h"
 
 namespace noza::test {
 
@@ -45,6 +47,24 @@ public:
     int waits = 0;
 };
 
+// What the stages report, kept for comparison: log lines as printed, screen fields in order.
+class RecordingProgress final : public Progress {
+public:
+    struct Field {
+        int row, column;
+        std::string text;
+        friend bool operator==(const Field&, const Field&) = default;
+    };
+    void logLine(std::string_view text, std::string_view value) override {
+        log.push_back(std::string(text) + std::string(value));
+    }
+    void showField(int row, int column, std::string_view text) override {
+        fields.push_back({row, column, std::string(text)});
+    }
+    std::vector<std::string> log;
+    std::vector<Field> fields;
+};
+
 // A host in memory, for runs of the program inside a test.
 struct FakeHost {
     explicit FakeHost(int hour = 10) : clock(hour), screen(keyboard) {}
@@ -52,7 +72,8 @@ struct FakeHost {
     FixedClock clock;
     ScriptedKeyboard keyboard;
     ScreenModel screen;
-    Host host() { return Host{console, clock, screen}; }
+    MemoryFileServices files;
+    Host host() { return Host{console, clock, screen, files}; }
 };
 
 // A fresh directory for one test, removed afterwards.

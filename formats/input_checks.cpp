@@ -1,0 +1,185 @@
+#include "formats/input_checks.h"
+
+#include "formats/cm64_area_table.h"
+#include "formats/rcp_layout.h"
+#include "formats/shift_jis.h"
+#include "formats/texts.h"
+#include "frame/error.h"
+#include "screen/progress_screen.h"
+#include "screen/texts.h"
+
+namespace noza {
+
+namespace {
+
+constexpr std::string_view rcpExtension = ".RCP";
+constexpr std::string_view cm6Extension = ".CM6";
+// A cut-off extension is always four characters, the point included.
+constexpr std::size_t extensionLength = 4;
+
+std::string completedRcpName(std::string_view typed) {
+    std::string name(typed);
+    if (!name.ends_with(rcpExtension) && name.find('.') == std::string::npos) name += rcpExtension;
+    return name;
+}
+
+// Reads a signature byte by byte and stops at the first byte that differs.
+void checkSignature(InputFile& file, std::string_view signature, ErrorCode mismatch, Diagnostics& diagnostics) {
+    for (std::size_t i = 0; i < signature.size(); ++i) {
+        diagnostics.loopCounter = static_cast<std::int64_t>(i);
+        if (file.readCheckedByte() != static_cast<std::uint8_t>(signature[i])) raise(mismatch);
+    }
+}
+
+// The CM6 name of the header: its 12 bytes without any blank or NUL, wherever they stand.
+std::string headerCm6Name(InputFile& rcp, Diagnostics& diagnostics) {
+    for (std::uint32_t offset = rcp::magic.end(); offset < rcp::cm6FileName.offset; ++offset) {
+        diagnostics.loopCounter = offset;
+        rcp.readCheckedByte();
+    }
+    std::string name;
+    for (std::uint32_t i = 0; i < rcp::cm6FileName.width; ++i) {
+        diagnostics.loopCounter = rcp::cm6FileName.offset + i;
+        std::uint8_t b = rcp.readCheckedByte();
+        if (b != 0x20 && b != 0x00) name += static_cast<char>(b);
+    }
+    return name;
+}
+
+// A song names a CM6 file beside itself: a separator or a drive in the stored name would send
+// the program elsewhere on the disk.
+bool namesAnotherPlace(std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(name[i]);
+        if (isShiftJisLeadByte(b)) {
+            ++i;
+        } else if (b == '\\' || b == '/' || b == ':') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The CM6 file must hold every area of the table, or its blocks could not be filled.
+void checkCm6Length(InputFile& cm6) {
+    const std::uint32_t size = cm6ImageSize();
+    for (std::uint32_t offset = static_cast<std::uint32_t>(cm6::signature.size()); offset < size; ++offset)
+        if (!cm6.readByte()) raise(errorCode::notACm6File);
+}
+
+void logStep(Progress& progress, std::string_view start, std::string_view tag, std::string_view name) {
+    progress.logLine(start);
+    progress.logLine(tag, name);
+}
+
+}  // namespace
+
+std::string directoryPart(std::string_view name) {
+    std::size_t lastSeparator = std::string_view::npos;
+    std::size_t lastColon = std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(name[i]);
+        if (b >= 0x80 && b <= 0x9F) {
+            ++i;
+        } else if (b == '\\') {
+            lastSeparator = i;
+        } else if (b == ':') {
+            lastColon = i;
+        }
+    }
+    std::size_t end = lastSeparator != std::string_view::npos ? lastSeparator : lastColon;
+    return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
+}
+
+FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, FileServices& files,
+                          Progress& progress, Diagnostics& diagnostics) {
+    FileNames names;
+    progress.logLine(text::inputChecksGroup);
+
+    progress.logLine(text::extensionRuleStart);
+    names.rcpName = completedRcpName(typedName);
+    progress.logLine(text::stepEnd);
+
+    logStep(progress, text::rcpOpenStart, text::tagOpenFile, names.rcpName);
+    progress.showField(progressField::rcpFile.row, progressField::rcpFile.column,
+                       names.rcpName + std::string(text::rcpNameClosing));
+    std::unique_ptr<InputFile> rcp = files.openForReading(names.rcpName);
+    progress.logLine(text::stepEnd);
+
+    progress.logLine(text::rcpStructureGroup);
+    logStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
+    progress.logLine(text::rcpHeaderCheckStart);
+    checkSignature(*rcp, rcp::magicText, errorCode::notAnRcpFile, diagnostics);
+    progress.logLine(text::stepEnd);
+
+    std::string storedCm6Name;
+    if (!options.cm64Reset) {
+        progress.logLine(text::cm6NameGroup);
+        storedCm6Name = headerCm6Name(*rcp, diagnostics);
+        if (!options.cm6NameFromRcp) {
+            progress.logLine(text::tagFileName, storedCm6Name);
+            progress.logLine(text::stepEnd);
+            if (storedCm6Name.empty()) raise(errorCode::noCm6FileName);
+            if (namesAnotherPlace(storedCm6Name)) raise(errorCode::badFileName);
+        }
+    }
+
+    progress.logLine(text::filePathStart);
+    names.rcpDirectory = directoryPart(names.rcpName);
+    diagnostics.innerLoopCounter = static_cast<std::int64_t>(names.rcpName.size());
+    progress.logLine(text::tagFilePath, names.rcpDirectory);
+    names.cm6Name = names.rcpDirectory + storedCm6Name;
+    progress.logLine(text::stepEnd);
+
+    if (options.cm6NameFromRcp) {
+        progress.logLine(text::cm6NameDerivedStart);
+        if (names.rcpName.size() < extensionLength) raise(errorCode::illegalFunctionCall);
+        names.cm6Name = names.rcpName.substr(0, names.rcpName.size() - extensionLength) + std::string(cm6Extension);
+        progress.logLine(text::tagFileName, names.cm6Name);
+        progress.logLine(text::stepEnd);
+    }
+
+    if (options.cm64Reset) {
+        progress.showField(progressField::cm6File.row, progressField::cm6File.column, text::noCm6File);
+    } else {
+        logStep(progress, text::cm6OpenStart, text::tagOpenFile, names.cm6Name);
+        progress.showField(progressField::cm6File.row, progressField::cm6File.column,
+                           names.cm6Name + std::string(text::cm6NameClosing));
+        std::unique_ptr<InputFile> cm6 = files.openForReading(names.cm6Name);
+        progress.logLine(text::stepEnd);
+
+        progress.logLine(text::cm6StructureGroup);
+        logStep(progress, text::cm6ReadStart, text::tagReadFile, names.cm6Name);
+        progress.logLine(text::cm6HeaderCheckStart);
+        checkSignature(*cm6, cm6::signature, errorCode::notACm6File, diagnostics);
+        checkCm6Length(*cm6);
+        progress.logLine(text::stepEnd);
+
+        logStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
+        cm6->close();
+        progress.logLine(text::stepEnd);
+    }
+
+    logStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
+    rcp->close();
+    progress.logLine(text::stepEnd);
+
+    progress.logLine(text::workCheckGroup);
+    names.workName = names.rcpDirectory + std::string(workFileName);
+    // Creating the WorkFile empties it: a song that is itself the WorkFile would be lost.
+    if (files.sameFile(names.rcpName, names.workName)) raise(errorCode::sourceIsWorkFile);
+    logStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
+    progress.showField(progressField::workFile.row, progressField::workFile.column,
+                       names.workName + std::string(text::workNameClosing));
+    std::unique_ptr<OutputFile> work = files.create(names.workName);
+    progress.logLine(text::stepEnd);
+    logStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);
+    work->writeByte(0x00);
+    progress.logLine(text::stepEnd);
+    logStep(progress, text::workCloseStart, text::tagCloseFile, names.workName);
+    work->close();
+    progress.logLine(text::stepEnd);
+    return names;
+}
+
+}  // namespace noza

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "formats/file_services.h"
+#include "frame/conversion_options.h"
+#include "frame/diagnostics.h"
+#include "frame/progress.h"
+
+namespace noza {
+
+// The names the input checks settle for the rest of the run, as DOS names in upper case.
+struct FileNames {
+    std::string rcpName;       // completed by the extension rule
+    std::string rcpDirectory;  // up to and including the last "\" (else ":"); may be empty
+    std::string cm6Name;       // the CM6 file to embed (just the directory under /C alone)
+    std::string workName;      // rcpDirectory + "NOZA.RCP"
+};
+
+inline constexpr std::string_view workFileName = "NOZA.RCP";
+
+// The leading part of a name up to and including its last "\" that is a character of its own
+// (the second byte of a two-byte character is stepped over; only 80h to 9Fh count as first
+// bytes here), else up to its last ":", else nothing.
+std::string directoryPart(std::string_view name);
+
+// Makes sure the run can succeed as far as its files go: completes the song's name, checks
+// the signatures of the song and of its CM6 file, finds the CM6 name and proves the WorkFile
+// can be written. Leaves no file open, and the WorkFile holding one byte 00h.
+FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, FileServices& files,
+                          Progress& progress, Diagnostics& diagnostics);
+
+}  // namespace noza

@@ -1,0 +1,49 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "formats/file_services.h"
+#include "frame/error.h"
+
+namespace noza::platform {
+
+// The host's errno for a failed file operation, as the program's file error. `directoryMissing`
+// tells a missing directory of the path (76) from a missing file (53).
+ErrorCode errorCodeForErrno(int errnoValue, bool directoryMissing);
+
+// A DOS name in the one spelling that all its case-blind spellings share: ASCII letters upper
+// case (the second byte of a two-byte character left alone), "/" as "\".
+std::string dosNameKey(std::string_view dosName);
+
+// The DOS-level file contract on a POSIX file system. DOS names are case-blind and arrive upper
+// case, while the user's files mostly have lower-case names, so every path component is matched
+// in any letter case when no entry of that exact spelling exists.
+class HostFileServices final : public FileServices {
+public:
+    // `utf8`: host names are UTF-8 and DOS names are transcoded; otherwise the Shift-JIS bytes
+    // are the host names. Relative DOS names start from `baseDirectory`.
+    explicit HostFileServices(bool utf8, std::string baseDirectory = ".");
+
+    std::unique_ptr<InputFile> openForReading(std::string_view dosName) override;
+    std::unique_ptr<OutputFile> create(std::string_view dosName) override;
+    void rename(std::string_view fromDosName, std::string_view toDosName) override;
+    void remove(std::string_view dosName) override;
+    bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+
+private:
+    struct HostName;
+    HostName resolve(std::string_view dosName);
+    std::string hostComponent(std::string_view dosComponent) const;
+    std::string renameTarget(std::string_view fromDosName, const HostName& from, std::string_view toDosName,
+                             const HostName& to) const;
+
+    bool utf8_;
+    std::string base_;
+    // Host paths that DOS names led to during this run, so that a name given up by a rename
+    // (the source's) can be handed on with its host spelling (to the converted song).
+    std::map<std::string, std::string> remembered_;
+};
+
+}  // namespace noza::platform

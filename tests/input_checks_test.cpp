@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "formats/input_checks.h"
+#include "frame/error.h"
+#include "tests/support/test_support.h"
+#include "tools/song_builder.h"
+
+namespace noza {
+namespace {
+
+using test::sjis;
+
+struct Options {
+    bool reset = false, derive = false;
+};
+
+// The log of a check that gets through, from the group line to the WorkFile's close.
+std::vector<std::string> expectedLog(const std::string& rcp, const std::string& dir, const std::string& headerName,
+                                     const std::string& cm6, Options o = {}) {
+    const std::string end = sjis("＞処理終了");
+    std::vector<std::string> log = {
+        sjis("＞各ファイルの解析変換．．．"), sjis("＞ＲＣＰファイル名の拡張子判別処理開始"), end,
+        sjis("＞ＲＣＰファイルのオープン処理開始"), "OPEN_FILE;" + rcp, end,
+        sjis("＞ＲＣＰファイルの構造チェック処理．．．"), sjis("＞ＲＣＰファイルの読み込み処理開始"), "READ_FILE;" + rcp,
+        sjis("＞ＲＣＰファイルのヘッダチェック処理開始"), end};
+    auto add = [&](std::initializer_list<std::string> lines) { log.insert(log.end(), lines); };
+    if (!o.reset) add({sjis("＞ＣＭ６ファイル名の解析処理．．．")});
+    if (!o.reset && !o.derive) add({"FILE_NAME;" + headerName, end});
+    add({sjis("＞ＲＣＰファイルのファイルパス解析処理開始"), "FILE_PATH;" + dir, end});
+    if (o.derive) add({sjis("＞ＣＭ６ファイル名の自動生成処理開始"), "FILE_NAME;" + cm6, end});
+    if (!o.reset)
+        add({sjis("＞ＣＭ６ファイルのオープン処理開始"), "OPEN_FILE;" + cm6, end, sjis("＞ＣＭ６ファイル構造のチェック処理．．．"),
+             sjis("＞ＣＭ６ファイルの読み込み処理開始"), "READ_FILE;" + cm6, sjis("＞ＣＭ６ファイルのヘッダチェック処理開始"), end,
+             sjis("＞ＣＭ６ファイルのクローズ処理開始"), "CLOSE_FILE;" + cm6, end});
+    const std::string work = dir + "NOZA.RCP";
+    add({sjis("＞ＲＣＰファイルのクローズ処理開始"), "CLOSE_FILE;" + rcp, end, sjis("＞作業ファイルのチェック処理．．．"),
+         sjis("＞作業ファイルのオープン処理開始"), "OPEN_FILE;" + work, end, sjis("＞作業ファイルの書き込み処理開始"),
+         "WRITE_FILE;" + work, end, sjis("＞作業ファイルのクローズ処理開始"), "CLOSE_FILE;" + work, end});
+    return log;
+}
+
+class InputChecks : public ::testing::Test {
+protected:
+    FileNames check(std::string_view typed, Options o = {}) {
+        ConversionOptions options;
+        options.cm64Reset = o.reset;
+        options.cm6NameFromRcp = o.derive;
+        return checkInputFiles(typed, options, files, progress, diagnostics);
+    }
+    ErrorCode failure(std::string_view typed, Options o = {}) {
+        try {
+            check(typed, o);
+        } catch (const NozaError& e) {
+            EXPECT_EQ(files.openFiles(), 0) << "files left open";
+            return e.code();
+        }
+        ADD_FAILURE() << "no error for " << typed;
+        return 0;
+    }
+    std::string song(const std::string& cm6Name = "SOUND.CM6") {
+        build::SongSpec spec;
+        spec.cm6FileName = cm6Name;
+        spec.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}};
+        return build::buildSong(spec);
+    }
+    test::MemoryFileServices files;
+    test::RecordingProgress progress;
+    Diagnostics diagnostics;
+};
+
+TEST_F(InputChecks, DefaultRunLogsEveryStepAndLeavesAOneByteWorkFile) {
+    files.files["SONG.RCP"] = song();
+    files.files["SOUND.CM6"] = build::buildCm6Image();
+    FileNames names = check("SONG");
+    EXPECT_EQ(names.rcpName, "SONG.RCP");
+    EXPECT_EQ(names.rcpDirectory, "");
+    EXPECT_EQ(names.cm6Name, "SOUND.CM6");
+    EXPECT_EQ(names.workName, "NOZA.RCP");
+    EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "SOUND.CM6", "SOUND.CM6"));
+    EXPECT_EQ(progress.fields, (std::vector<test::RecordingProgress::Field>{
+                                   {6, 10, "SONG.RCP" + sjis("だね。")},
+                                   {8, 10, "SOUND.CM6" + sjis("だよ。")},
+                                   {10, 10, "NOZA.RCP" + sjis("だからね。")},
+                               }));
+    EXPECT_EQ(files.files["NOZA.RCP"], std::string(1, '\0'));
+    EXPECT_EQ(files.openFiles(), 0);
+}
+
+TEST_F(InputChecks, ExtensionRuleAndDirectories) {
+    struct Case {
+        const char* typed;
+        const char* rcpName;
+        const char* directory;
+    } cases[] = {
+        {"SONG", "SONG.RCP", ""},
+        {"SONG.RCP", "SONG.RCP", ""},
+        {"SONG.R", "SONG.R", ""},
+        {"..\\SONG", "..\\SONG", "..\\"},  // the point of the directory part counts
+        {"A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\"},
+        {"B:SONG.RCP", "B:SONG.RCP", "B:"},
+        // 83 5C is one character: its second byte is no separator...
+        {"\x83\x5CSONG", "\x83\x5CSONG.RCP", ""},
+        {"\x83\x5C\\SONG", "\x83\x5C\\SONG.RCP", "\x83\x5C\\"},
+        // ...but after a first byte from E0h up the 5Ch stands for itself.
+        {"\xE0\x5CSONG", "\xE0\x5CSONG.RCP", "\xE0\x5C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        files.files.clear();
+        progress.log.clear();
+        files.files[c.rcpName] = song();
+        files.files[std::string(c.directory) + "SOUND.CM6"] = build::buildCm6Image();
+        FileNames names = check(c.typed);
+        EXPECT_EQ(names.rcpName, c.rcpName);
+        EXPECT_EQ(names.rcpDirectory, c.directory);
+        EXPECT_EQ(names.workName, std::string(c.directory) + "NOZA.RCP");
+        EXPECT_EQ(progress.log, expectedLog(c.rcpName, c.directory, "SOUND.CM6", std::string(c.directory) + "SOUND.CM6"));
+        EXPECT_EQ(files.files[names.workName], std::string(1, '\0'));
+    }
+}
+
+TEST_F(InputChecks, StoredCm6NameDropsBlanksAndNuls) {
+    struct Case {
+        std::string field, name;
+    } cases[] = {
+        {std::string("SOUND.CM6\0\0\0", 12), "SOUND.CM6"},
+        {"MY  SONG.CM6", "MYSONG.CM6"},
+        {std::string(" A\0B.CM6    ", 12), "AB.CM6"},
+        {"\x83\x5C\x83\x93\x83\x4F.CM6", "\x83\x5C\x83\x93\x83\x4F.CM6"},  // a 5Ch second byte is no separator
+    };
+    for (const Case& c : cases) {
+        files.files["SONG.RCP"] = song(c.field);
+        files.files[c.name] = build::buildCm6Image();
+        EXPECT_EQ(check("SONG").cm6Name, c.name);
+    }
+}
+
+TEST_F(InputChecks, WithoutCm6File) {
+    files.files["SONG.RCP"] = song(std::string(12, ' '));  // an empty field is no error with /C
+    check("SONG", {.reset = true});
+    EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "", "", {.reset = true}));
+    EXPECT_EQ(progress.fields[1], (test::RecordingProgress::Field{8, 10, sjis("つかわないんだよぉ。")}));
+}
+
+TEST_F(InputChecks, DerivedCm6Name) {
+    struct Case {
+        const char* typed;
+        const char* rcpName;
+        const char* cm6Name;
+    } cases[] = {{"A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.CM6"}, {"SONG.R", "SONG.R", "SO.CM6"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        progress.log.clear();
+        files.files[c.rcpName] = song(std::string(12, '\0'));  // the stored name plays no part
+        files.files[c.cm6Name] = build::buildCm6Image();
+        const std::string dir = directoryPart(c.rcpName);
+        EXPECT_EQ(check(c.typed, {.derive = true}).cm6Name, c.cm6Name);
+        EXPECT_EQ(progress.log, expectedLog(c.rcpName, dir, "", c.cm6Name, {.derive = true}));
+    }
+    progress.log.clear();
+    files.files.erase("SONG.R");
+    files.files["SONG.RCP"] = song();
+    check("SONG", {.reset = true, .derive = true});  // derived and logged, never opened
+    EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "", "SONG.CM6", {.reset = true, .derive = true}));
+}
+
+TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
+    const std::string good = song();
+    const std::string cm6 = build::buildCm6Image();
+    struct Case {
+        const char* what;
+        std::string rcp, cm6;
+        const char* typed;
+        Options options;
+        ErrorCode code;
+    } cases[] = {
+        {"missing song", "", cm6, "GONE", {}, 53},
+        {"later format", "COME ON MUSIC RECOMPOSER RCP3.0" + good.substr(31), cm6, "SONG", {}, 201},
+        {"one byte off", "RCM-PC98V2.0(C)COME ON MUSIc" + good.substr(28), cm6, "SONG", {}, 201},
+        {"shorter than the signature", good.substr(0, 10), cm6, "SONG", {}, 62},
+        {"ends before the CM6 name", good.substr(0, 465), cm6, "SONG", {}, 62},
+        {"empty CM6 name", song(std::string(6, ' ') + std::string(6, '\0')), cm6, "SONG", {}, 202},
+        {"CM6 name with a directory", song("..\\SOUND.CM6"), cm6, "SONG", {}, 64},
+        {"CM6 name with a drive", song("A:SOUND.CM6"), cm6, "SONG", {}, 64},
+        {"missing CM6", good, "", "SONG", {}, 53},
+        {"wrong CM6 signature", good, "COME ON MUSIc" + cm6.substr(13), "SONG", {}, 203},
+        {"short CM6", good, cm6.substr(0, cm6.size() - 1), "SONG", {}, 203},
+        {"CM6 shorter than its signature", good, cm6.substr(0, 12), "SONG", {}, 62},
+        {"name too short to cut", good, cm6, "A.R", {.derive = true}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.files.clear();
+        const std::string rcpName = c.code == 5 ? "A.R" : "SONG.RCP";
+        if (!c.rcp.empty()) files.files[rcpName] = c.rcp;
+        if (!c.cm6.empty()) files.files["SOUND.CM6"] = c.cm6;
+        if (c.code == 5) files.files["A.CM6"] = cm6;
+        EXPECT_EQ(failure(c.typed, c.options), c.code);
+        if (!c.rcp.empty()) {
+            EXPECT_EQ(files.files[rcpName], c.rcp);
+        }
+        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+    }
+}
+
+TEST_F(InputChecks, FailingStepLeavesItsLogOpen) {
+    files.files["SONG.RCP"] = song(std::string(12, ' '));
+    EXPECT_EQ(failure("SONG"), 202);
+    ASSERT_GE(progress.log.size(), 2u);
+    EXPECT_EQ(progress.log[progress.log.size() - 2], "FILE_NAME;");
+    EXPECT_EQ(progress.log.back(), sjis("＞処理終了"));
+
+    progress.log.clear();
+    EXPECT_EQ(failure("GONE"), 53);
+    EXPECT_EQ(progress.log.back(), "OPEN_FILE;GONE.RCP");
+}
+
+TEST_F(InputChecks, SongNamedLikeTheWorkFileIsRefusedBeforeItIsEmptied) {
+    files.files["NOZA.RCP"] = song();
+    files.files["SOUND.CM6"] = build::buildCm6Image();
+    for (const char* typed : {"NOZA", "noza.rcp"}) {
+        EXPECT_EQ(failure(typed), 206);
+        EXPECT_EQ(files.files["NOZA.RCP"], song());
+    }
+}
+
+TEST_F(InputChecks, WorkFileThatCannotBeCreated) {
+    files.files["SONG.RCP"] = song();
+    files.files["SOUND.CM6"] = build::buildCm6Image();
+    files.writeProtected.insert("NOZA.RCP");
+    EXPECT_EQ(failure("SONG"), 70);
+    EXPECT_EQ(progress.log.back(), "OPEN_FILE;NOZA.RCP");
+}
+
+}  // namespace
+}  // namespace noza

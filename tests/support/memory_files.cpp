@@ -1,0 +1,122 @@
+#include "tests/support/memory_files.h"
+
+#include <algorithm>
+
+#include "frame/error.h"
+#include "platform/host_files.h"
+
+namespace noza::test {
+
+bool DosNameLess::operator()(std::string_view a, std::string_view b) const {
+    return platform::dosNameKey(a) < platform::dosNameKey(b);
+}
+
+namespace {
+
+class MemoryInputFile final : public InputFile {
+public:
+    MemoryInputFile(std::string bytes, std::shared_ptr<MemoryFileServices::State> state)
+        : bytes_(std::move(bytes)), state_(std::move(state)) {
+        ++state_->openFiles;
+    }
+    ~MemoryInputFile() override { MemoryInputFile::close(); }
+
+    std::optional<std::uint8_t> readByte() override {
+        if (closed_) raise(errorCode::badFileNameOrNumber);
+        if (next_ == bytes_.size()) {
+            atEnd_ = true;
+            return std::nullopt;
+        }
+        return static_cast<std::uint8_t>(bytes_[next_++]);
+    }
+    bool atEnd() const override { return atEnd_; }
+    std::uint8_t readCheckedByte() override {
+        const std::optional<std::uint8_t> b = readByte();
+        if (!b) raise(errorCode::inputPastEnd);
+        return *b;
+    }
+    void close() override {
+        if (!closed_) --state_->openFiles;
+        closed_ = true;
+    }
+
+private:
+    std::string bytes_;
+    std::shared_ptr<MemoryFileServices::State> state_;
+    std::size_t next_ = 0;
+    bool atEnd_ = false;
+    bool closed_ = false;
+};
+
+class MemoryOutputFile final : public OutputFile {
+public:
+    MemoryOutputFile(MemoryFileServices& files, std::string name, std::shared_ptr<MemoryFileServices::State> state)
+        : files_(files), name_(std::move(name)), state_(std::move(state)) {
+        ++state_->openFiles;
+    }
+    ~MemoryOutputFile() override { MemoryOutputFile::close(); }
+
+    void write(std::string_view bytes) override {
+        if (closed_) raise(errorCode::badFileNameOrNumber);
+        std::size_t fits = bytes.size();
+        if (files_.diskSpace) {
+            const std::size_t space = *files_.diskSpace;
+            fits = std::min(fits, space - std::min(space, state_->bytesWritten));
+        }
+        files_.files[name_].append(bytes.substr(0, fits));
+        state_->bytesWritten += fits;
+        if (fits < bytes.size()) raise(errorCode::diskFull);
+    }
+    void writeLine(std::string_view text) override {
+        write(text);
+        write("\r\n");
+    }
+    void close() override {
+        if (!closed_) --state_->openFiles;
+        closed_ = true;
+    }
+
+private:
+    MemoryFileServices& files_;
+    std::string name_;
+    std::shared_ptr<MemoryFileServices::State> state_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> MemoryFileServices::openForReading(std::string_view dosName) {
+    auto f = files.find(dosName);
+    if (f == files.end()) raise(errorCode::fileNotFound);
+    return std::make_unique<MemoryInputFile>(f->second, state_);
+}
+
+std::unique_ptr<OutputFile> MemoryFileServices::create(std::string_view dosName) {
+    if (writeProtected.find(dosName) != writeProtected.end()) raise(errorCode::permissionDenied);
+    auto f = files.find(dosName);
+    if (f == files.end()) f = files.emplace(std::string(dosName), std::string()).first;
+    f->second.clear();
+    return std::make_unique<MemoryOutputFile>(*this, f->first, state_);
+}
+
+void MemoryFileServices::rename(std::string_view fromDosName, std::string_view toDosName) {
+    auto from = files.find(fromDosName);
+    if (from == files.end()) raise(errorCode::fileNotFound);
+    if (files.find(toDosName) != files.end()) raise(errorCode::fileAlreadyExists);
+    std::string bytes = std::move(from->second);
+    files.erase(from);
+    files.emplace(std::string(toDosName), std::move(bytes));
+}
+
+void MemoryFileServices::remove(std::string_view dosName) {
+    auto f = files.find(dosName);
+    if (f == files.end()) raise(errorCode::fileNotFound);
+    files.erase(f);
+}
+
+bool MemoryFileServices::sameFile(std::string_view dosNameA, std::string_view dosNameB) {
+    const DosNameLess less;
+    return files.find(dosNameA) != files.end() && !less(dosNameA, dosNameB) && !less(dosNameB, dosNameA);
+}
+
+}  // namespace noza::test

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "formats/file_services.h"
+
+namespace noza::test {
+
+// DOS names in any letter case are one name.
+struct DosNameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// Files in memory under their DOS names, for tests of the input checks and the conversion.
+// Directories are not modelled: "SUB\SONG.RCP" is simply a name. What an output file has
+// written is in `files` at once, so a test sees what a failed run leaves behind. Open files
+// must not outlive the services that made them.
+class MemoryFileServices final : public FileServices {
+public:
+    std::map<std::string, std::string, DosNameLess> files;
+    // Once this many bytes have been written in all, the disk is full: the bytes that still fit
+    // land, then the write raises 61.
+    std::optional<std::size_t> diskSpace;
+    // Names whose create raises 70, like files on a write-protected disk.
+    std::set<std::string, DosNameLess> writeProtected;
+
+    std::size_t bytesWritten() const { return state_->bytesWritten; }
+    // Files opened and not yet closed.
+    int openFiles() const { return state_->openFiles; }
+
+    std::unique_ptr<InputFile> openForReading(std::string_view dosName) override;
+    std::unique_ptr<OutputFile> create(std::string_view dosName) override;
+    void rename(std::string_view fromDosName, std::string_view toDosName) override;
+    void remove(std::string_view dosName) override;
+    bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+
+    struct State {
+        std::size_t bytesWritten = 0;
+        int openFiles = 0;
+    };
+
+private:
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace noza::test
