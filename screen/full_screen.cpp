@@ -1,6 +1,10 @@
 #include "screen/full_screen.h"
 
 #include <array>
+#include <string>
+
+#include "frame/texts.h"
+#include "screen/texts.h"
 
 namespace noza {
 
@@ -49,6 +53,11 @@ void drawFrame(Screen& screen, std::span<const FrameSegment> bars, std::span<con
         if (l.x1 == -1) break;
         screen.drawLine(l.x1, l.y1, l.x2, l.y2, barOuterEntry);
     }
+}
+
+void printNameLine(Screen& screen) {
+    screen.locate(2, 3);
+    screen.printLine(std::string(text::screenNameLabel) + std::string(text::versionKana));
 }
 
 }  // namespace noza

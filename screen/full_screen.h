@@ -12,6 +12,13 @@ struct FrameSegment {
 };
 inline constexpr FrameSegment endOfSegments{-1, 0, 0, 0};
 
+// Where a text field of a full screen starts and how many cells it may take.
+struct ScreenField {
+    int row;
+    int column;
+    int width;
+};
+
 // Sets palette entries 1 to 4 from the LCD set or the normal set.
 void applyPalette(Screen& screen, bool lcdColours);
 
@@ -22,5 +29,8 @@ void openFullScreen(Screen& screen, const ConversionOptions& options);
 // Bevelled bars in three passes over the whole list, so crossing bars merge into one lattice,
 // then the thin lines.
 void drawFrame(Screen& screen, std::span<const FrameSegment> bars, std::span<const FrameSegment> lines);
+
+// Row 2 of both full screens: the program's name and its version in kana, as one line.
+void printNameLine(Screen& screen);
 
 }  // namespace noza

@@ -1,12 +1,187 @@
 #include "screen/option_screen.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "screen/full_screen.h"
+#include "screen/texts.h"
 
 namespace noza {
 
-void runOptionScreen(Screen& screen, ConversionOptions& options) {
-    // TODO: the item table, its drawing and the key loop.
+namespace {
+
+// Outer frame, header strip split after the name, help strip and bottom strip.
+constexpr std::array optionBars{
+    FrameSegment{7, 7, 632, 7},   FrameSegment{632, 7, 632, 392}, FrameSegment{7, 391, 632, 392},
+    FrameSegment{7, 7, 7, 392},   FrameSegment{7, 40, 632, 40},   FrameSegment{245, 8, 245, 40},
+    FrameSegment{7, 296, 632, 296}, FrameSegment{7, 344, 632, 344}, endOfSegments,
+};
+
+// The line after the name, one line between item rows every 32 pixels, and the column lines:
+// a triple one after the titles, a single one between the answers.
+constexpr std::array optionLines{
+    FrameSegment{98, 13, 98, 34},    FrameSegment{11, 72, 628, 72},   FrameSegment{11, 104, 628, 104},
+    FrameSegment{11, 136, 628, 136}, FrameSegment{11, 168, 628, 168}, FrameSegment{11, 200, 628, 200},
+    FrameSegment{11, 232, 628, 232}, FrameSegment{11, 264, 628, 264}, FrameSegment{213, 73, 213, 292},
+    FrameSegment{214, 73, 214, 292}, FrameSegment{215, 73, 215, 292}, FrameSegment{423, 73, 423, 292},
+    endOfSegments,
+};
+
+constexpr std::uint8_t normalExclusiveStep = 8;
+constexpr std::uint8_t slowCpuExclusiveStep = 10;
+
+template <bool ConversionOptions::*flag, bool secondWhenSet>
+constexpr OptionBinding flagBinding{
+    [](const ConversionOptions& o) { return o.*flag == secondWhenSet; },
+    [](ConversionOptions& o) { o.*flag = !(o.*flag); },
+};
+
+// The first answer ("play it slower") stands for the longer step.
+constexpr OptionBinding exclusiveStepBinding{
+    [](const ConversionOptions& o) { return o.exclusiveStep == normalExclusiveStep; },
+    [](ConversionOptions& o) {
+        o.exclusiveStep = o.exclusiveStep == normalExclusiveStep ? slowCpuExclusiveStep : normalExclusiveStep;
+    },
+};
+
+struct ItemBinding {
+    OptionBinding binding;
+    bool switchesPalette;
+};
+
+// In screen order, with the texts of the same place in the text table.
+constexpr std::array itemBindings{
+    ItemBinding{flagBinding<&ConversionOptions::bank127, false>, false},
+    ItemBinding{flagBinding<&ConversionOptions::cm64Reset, true>, false},
+    ItemBinding{flagBinding<&ConversionOptions::gsSetup, false>, false},
+    ItemBinding{flagBinding<&ConversionOptions::lcdColours, true>, true},
+    ItemBinding{flagBinding<&ConversionOptions::cm6NameFromRcp, true>, false},
+    ItemBinding{flagBinding<&ConversionOptions::keepWorkFile, true>, false},
+    ItemBinding{exclusiveStepBinding, false},
+};
+
+constexpr std::size_t itemCount = itemBindings.size();
+constexpr int lastItem = static_cast<int>(itemCount);
+static_assert(text::optionTitles.size() == itemCount && text::optionFirstAnswers.size() == itemCount &&
+                  text::optionSecondAnswers.size() == itemCount && text::optionFirstHelpLines.size() == itemCount &&
+                  text::optionSecondHelpLines.size() == itemCount,
+              "every item has its five texts");
+
+constexpr std::array<OptionItem, itemCount> itemTable = [] {
+    std::array<OptionItem, itemCount> items{};
+    for (std::size_t i = 0; i < itemCount; ++i)
+        items[i] = OptionItem{text::optionTitles[i],          text::optionFirstAnswers[i],
+                              text::optionSecondAnswers[i],   text::optionFirstHelpLines[i],
+                              text::optionSecondHelpLines[i], itemBindings[i].binding,
+                              itemBindings[i].switchesPalette};
+    return items;
+}();
+
+// Item n stands on row 4 + 2n; its three texts are centred on the three columns of the grid.
+constexpr int itemRowBase = 4;
+constexpr int itemRowStep = 2;
+constexpr int titleCentre = 15;
+constexpr int firstAnswerCentre = 41;
+constexpr int secondAnswerCentre = 67;
+
+constexpr ScreenField firstHelpLine{20, 3, 76};
+constexpr ScreenField secondHelpLine{21, 3, 76};
+
+void printAt(Screen& screen, int row, int column, int colour, std::string_view text) {
+    screen.setTextColour(colour);
+    screen.locate(row, column);
+    screen.print(text);
+}
+
+void drawItem(Screen& screen, const ConversionOptions& options, int number, bool underCursor) {
+    const OptionItem& item = itemTable[static_cast<std::size_t>(number - 1)];
+    const bool second = item.binding.secondChosen(options);
+    if (item.switchesPalette) applyPalette(screen, options.lcdColours);
+    const int row = itemRowBase + itemRowStep * number;
+    const int chosen = underCursor ? colourCode::cursorAnswer : colourCode::chosenAnswer;
+    const auto length = [](std::string_view t) { return static_cast<int>(t.size()); };
+    printAt(screen, row, centredColumn(titleCentre, length(item.title)),
+            underCursor ? colourCode::cursorTitle : colourCode::normal, item.title);
+    printAt(screen, row, centredColumn(firstAnswerCentre, length(item.firstAnswer)),
+            second ? colourCode::normal : chosen, item.firstAnswer);
+    printAt(screen, row, centredColumn(secondAnswerCentre, length(item.secondAnswer)),
+            second ? chosen : colourCode::normal, item.secondAnswer);
+}
+
+void drawHelp(Screen& screen, const OptionItem& item) {
+    screen.setTextColour(colourCode::normal);
+    for (const ScreenField& line : {firstHelpLine, secondHelpLine}) {
+        screen.locate(line.row, line.column);
+        screen.print(std::string(static_cast<std::size_t>(line.width), ' '));
+    }
+    screen.locate(firstHelpLine.row, firstHelpLine.column);
+    screen.print(item.firstHelpLine);
+    screen.locate(secondHelpLine.row, secondHelpLine.column);
+    screen.print(item.secondHelpLine);
+}
+
+void openOptionScreen(Screen& screen, const ConversionOptions& options) {
     openFullScreen(screen, options);
+    drawFrame(screen, optionBars, optionLines);
+    printNameLine(screen);
+    screen.locate(4, 16);
+    screen.printLine(text::optionWelcomeLine);
+    screen.locate(23, 3);
+    screen.print(text::optionCursorHint);
+    screen.locate(24, 3);
+    screen.print(text::optionReturnHint);
+    screen.locate(1, 1);
+}
+
+// The cursor after a special key; left and right flip the cursor item instead of moving.
+int actOnSpecialKey(std::uint8_t code, int cursor, ConversionOptions& options) {
+    switch (code) {
+        case keyCode::cursorUp:
+            return cursor == 1 ? lastItem : cursor - 1;
+        case keyCode::cursorDown:
+            return cursor == lastItem ? 1 : cursor + 1;
+        case keyCode::cursorLeft:
+        case keyCode::cursorRight:
+            itemTable[static_cast<std::size_t>(cursor - 1)].binding.flip(options);
+            return cursor;
+        default:
+            return cursor;
+    }
+}
+
+bool isReturn(const std::optional<Key>& key) { return key && !key->special && key->code == keyCode::returnKey; }
+
+}  // namespace
+
+std::span<const OptionItem> optionItems() { return itemTable; }
+
+int centredColumn(int centreColumn, int length) {
+    const int twice = 2 * centreColumn - length;
+    if (twice % 2 == 0) return twice / 2;
+    const int below = (twice - 1) / 2;
+    return below % 2 == 0 ? below : below + 1;
+}
+
+void drawOptionItems(Screen& screen, const ConversionOptions& options, int cursor) {
+    for (int n = 1; n <= lastItem; ++n) drawItem(screen, options, n, n == cursor);
+    drawHelp(screen, itemTable[static_cast<std::size_t>(cursor - 1)]);
+}
+
+void runOptionScreen(Screen& screen, ConversionOptions& options) {
+    openOptionScreen(screen, options);
+    int cursor = 1;
+    drawOptionItems(screen, options, cursor);
+    // Polls rather than waits, as the machine's keyboard loop did; the keyboard itself may
+    // pause briefly when nothing is waiting.
+    std::optional<Key> key;
+    while (!isReturn(key)) {
+        key = screen.pollKey();
+        if (!key || !key->special) continue;
+        cursor = actOnSpecialKey(key->code, cursor, options);
+        drawOptionItems(screen, options, cursor);
+    }
 }
 
 }  // namespace noza

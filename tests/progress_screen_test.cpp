@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/texts.h"
+#include "screen/progress_screen.h"
+#include "screen/texts.h"
+#include "tests/support/screen_progress.h"
+#include "tests/support/test_support.h"
+
+namespace noza {
+namespace {
+
+struct ProgressScreen {
+    ProgressScreen() : model(keyboard), progress(model) { openProgressScreen(model, ConversionOptions{}); }
+    std::string at(int row, int column, std::size_t length) const {
+        return model.text(row, column, static_cast<int>(length));
+    }
+    test::ScriptedKeyboard keyboard;
+    ScreenModel model;
+    test::ScreenFieldProgress progress;
+};
+
+const std::string emptyRow = "   --     ----h \x81\xA8 ----h  " + std::string(36, '-') + "  " + std::string(12, '-');
+
+struct FixedTextCase {
+    int row;
+    int column;
+    std::string text;  // Shift-JIS
+};
+
+class FixedText : public testing::TestWithParam<FixedTextCase> {};
+
+TEST_P(FixedText, StandsInColourSevenWithNothingBeforeIt) {
+    const FixedTextCase& c = GetParam();
+    ProgressScreen s;
+    EXPECT_EQ(s.at(c.row, c.column, c.text.size()), c.text);
+    for (int column = c.column; column < c.column + static_cast<int>(c.text.size()); ++column)
+        EXPECT_EQ(s.model.cell(c.row, column).colour, colourCode::normal) << "column " << column;
+    for (int column = 1; column < c.column; ++column) EXPECT_EQ(s.model.cell(c.row, column).byte, 0);
+}
+
+std::vector<FixedTextCase> fixedTextCases() {
+    std::vector<FixedTextCase> cases{
+        {2, 3, test::sjis("ノザちゃん ばぁじょん０.０９")},
+        {4, 3, test::sjis("たいとる")},
+        {6, 3, test::sjis("ＲＣＰ ")},
+        {8, 3, test::sjis("ＣＭ６ ")},
+        {10, 3, test::sjis("ＴＭＰ ")},
+        {12, 3, test::sjis("とらっく     おおきさ　                  めも                    じょうたい")},
+    };
+    for (int row = 13; row <= 21; ++row) cases.push_back({row, 3, emptyRow});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Opening, FixedText, testing::ValuesIn(fixedTextCases()));
+
+TEST(ProgressScreen, ResetRowIsTheEmptyRowFromTheNumberColumn) {
+    EXPECT_EQ(std::string(text::emptyTrackRow), emptyRow);
+    EXPECT_EQ(std::string(text::trackRowReset), emptyRow.substr(3));
+}
+
+TEST(ProgressScreen, OpeningLeavesTheCursorHomeAndNoOtherText) {
+    ProgressScreen s;
+    EXPECT_EQ(s.model.cursorRow(), 1);
+    EXPECT_EQ(s.model.cursorColumn(), 1);
+    EXPECT_EQ(s.model.textColour(), colourCode::normal);
+    for (int row : {1, 3, 5, 7, 9, 11, 22, 23, 24, 25})
+        EXPECT_EQ(s.at(row, 1, Screen::columns), std::string(Screen::columns, ' ')) << "row " << row;
+}
+
+struct PixelCase {
+    int x, y, entry;
+};
+
+class ProgressFrame : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(ProgressFrame, HasItsBarsAndLines) {
+    ProgressScreen s;
+    EXPECT_EQ(s.model.pixel(GetParam().x, GetParam().y), GetParam().entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, ProgressFrame,
+    testing::Values(PixelCase{320, 72, 1}, PixelCase{320, 104, 1}, PixelCase{320, 136, 1}, PixelCase{320, 168, 1},
+                    PixelCase{245, 24, 1}, PixelCase{7, 200, 1}, PixelCase{632, 200, 1}, PixelCase{320, 392, 1},
+                    PixelCase{98, 20, 3}, PixelCase{82, 50, 3}, PixelCase{66, 90, 3}, PixelCase{300, 176, 3},
+                    PixelCase{300, 192, 3}, PixelCase{300, 336, 3}, PixelCase{86, 250, 3}, PixelCase{215, 250, 3},
+                    PixelCase{519, 250, 3}, PixelCase{320, 88, 4}, PixelCase{300, 260, 4}));
+
+// Each column constant finds its own part of the empty row.
+struct ColumnCase {
+    const char* name;
+    TrackColumn column;
+    std::string emptyText;
+};
+
+class TrackColumns : public testing::TestWithParam<ColumnCase> {};
+
+TEST_P(TrackColumns, LineUpWithTheEmptyRow) {
+    const ColumnCase& c = GetParam();
+    ASSERT_EQ(c.emptyText.size(), static_cast<std::size_t>(c.column.width));
+    ProgressScreen s;
+    for (int row = trackRow(1); row <= trackRow(9); ++row) {
+        EXPECT_EQ(s.at(row, c.column.column, c.emptyText.size()), c.emptyText) << "row " << row;
+        EXPECT_EQ(s.at(row, c.column.column + c.column.width, 1), " ");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TrackColumns,
+                         testing::Values(ColumnCase{"number", trackColumn::number, "--"},
+                                         ColumnCase{"sizeBefore", trackColumn::sizeBefore, "----h"},
+                                         ColumnCase{"arrow", trackColumn::arrow, "\x81\xA8"},
+                                         ColumnCase{"sizeAfter", trackColumn::sizeAfter, "----h"},
+                                         ColumnCase{"memo", trackColumn::memo, std::string(36, '-')},
+                                         ColumnCase{"status", trackColumn::status, std::string(12, '-')}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FieldCase {
+    const char* name;
+    ScreenField field;
+    int row, column;
+};
+
+class Fields : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(Fields, AreWrittenAtTheirPlaceInColourSeven) {
+    const FieldCase& c = GetParam();
+    ProgressScreen s;
+    EXPECT_EQ(c.field.row, c.row);
+    EXPECT_EQ(c.field.column, c.column);
+    s.model.setTextColour(colourCode::cursorAnswer);
+    const std::string value = test::sjis("ＡＢ") + "C";
+    showField(s.progress, c.field, value);
+    EXPECT_EQ(s.at(c.row, c.column, value.size()), value);
+    EXPECT_EQ(s.model.cell(c.row, c.column).colour, colourCode::normal);
+    EXPECT_LE(c.column + c.field.width - 1, Screen::columns) << "the field stays on its row";
+    EXPECT_TRUE(s.progress.logged.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Progress, Fields,
+                         testing::Values(FieldCase{"message", progressField::message, 2, 33},
+                                         FieldCase{"title", progressField::title, 4, 12},
+                                         FieldCase{"rcpFile", progressField::rcpFile, 6, 10},
+                                         FieldCase{"cm6File", progressField::cm6File, 8, 10},
+                                         FieldCase{"workFile", progressField::workFile, 10, 10},
+                                         FieldCase{"messageLine1", progressField::messageLine1, 23, 3},
+                                         FieldCase{"messageLine2", progressField::messageLine2, 24, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressFields, WidthsHoldWhatIsWrittenIntoThem) {
+    // The key prompt's trailing blanks cover the whole waiting message.
+    EXPECT_EQ(text::keyPromptLine.size(), static_cast<std::size_t>(progressField::message.width));
+    EXPECT_LT(text::waitingMessage.size(), text::keyPromptLine.size());
+    EXPECT_EQ(text::emptyTrackMemo.size(), static_cast<std::size_t>(trackColumn::memo.width));
+    EXPECT_LE(text::workFileKeptLine.size(), static_cast<std::size_t>(progressField::messageLine1.width));
+}
+
+TEST(ProgressFields, EveryStatusWordCoversTheOneBefore) {
+    for (std::string_view word : {text::statusSearching, text::statusFound, text::statusTempo, text::statusGsSetup,
+                                  text::statusCm64Reset, text::statusLaBank, text::statusCm6, text::statusRests,
+                                  text::statusCopying, text::statusDone})
+        EXPECT_EQ(word.size(), static_cast<std::size_t>(trackColumn::status.width));
+}
+
+struct TrackCase {
+    int track;
+    int row;
+    std::string number;
+};
+
+class TrackRows : public testing::TestWithParam<TrackCase> {};
+
+TEST_P(TrackRows, TakeTheirRowAndNumber) {
+    const TrackCase& c = GetParam();
+    EXPECT_EQ(trackRow(c.track), c.row);
+    ProgressScreen s;
+    showTrackNumber(s.progress, c.track);
+    showTrackStatus(s.progress, c.track, text::statusCopying);
+    EXPECT_EQ(s.at(c.row, trackColumn::number.column, c.number.size()), c.number);
+    EXPECT_EQ(s.at(c.row, trackColumn::status.column, text::statusCopying.size()), text::statusCopying);
+    // No other row changed.
+    for (int row = trackRow(1); row <= trackRow(9); ++row) {
+        if (row == c.row) continue;
+        EXPECT_EQ(s.at(row, 3, emptyRow.size()), emptyRow) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackRows,
+                         testing::Values(TrackCase{1, 13, "01"}, TrackCase{9, 21, "09"}, TrackCase{10, 13, "10"},
+                                         TrackCase{18, 21, "18"}, TrackCase{19, 13, "19"},
+                                         TrackCase{36, 21, "36"}, TrackCase{255, 15, "255"}));
+
+TEST(TrackRows, ResetBringsBackTheEmptyRow) {
+    ProgressScreen s;
+    showTrackNumber(s.progress, 2);
+    showTrackField(s.progress, 2, trackColumn::sizeBefore, "0A30h");
+    showTrackField(s.progress, 2, trackColumn::memo, text::emptyTrackMemo);
+    showTrackStatus(s.progress, 2, text::statusDone);
+    ASSERT_NE(s.at(14, 3, emptyRow.size()), emptyRow);
+    resetTrackRow(s.progress, 11);
+    EXPECT_EQ(s.at(14, 3, emptyRow.size()), emptyRow);
+}
+
+}  // namespace
+}  // namespace noza
