@@ -8,7 +8,10 @@
 #include "frame/error.h"
 #include "frame/run_sequence.h"
 #include "platform/console.h"
+#include "platform/host_files.h"
 #include "platform/system.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_screen.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -16,9 +19,10 @@ int main(int argc, char** argv) {
 
     noza::platform::StandardOutput console(stdout, utf8, isatty(STDOUT_FILENO) != 0);
     noza::platform::LocalClock clock;
-    noza::platform::StandardInputKeyboard keyboard;
-    noza::platform::TerminalScreen screen(keyboard);
-    noza::Host host{console, clock, screen};
+    noza::platform::TerminalKeyboard keyboard;
+    noza::platform::TerminalScreen screen(keyboard, utf8);
+    noza::platform::HostFileServices files(utf8);
+    noza::Host host{console, clock, screen, files};
 
     const std::string tail = noza::platform::commandTail(std::vector<std::string>(argv + 1, argv + argc), utf8);
     int status = 0;

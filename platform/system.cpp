@@ -1,13 +1,11 @@
 #include "platform/system.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 
-#include "frame/error.h"
 #include "platform/console.h"
 
 namespace noza::platform {
@@ -17,27 +15,6 @@ int LocalClock::hour() {
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_hour;
-}
-
-std::optional<Key> StandardInputKeyboard::pollKey() {
-    if (!isatty(STDIN_FILENO)) return std::nullopt;
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return std::nullopt;
-    unsigned char byte = 0;
-    if (read(STDIN_FILENO, &byte, 1) != 1) return std::nullopt;
-    return Key{false, byte};
-}
-
-Key StandardInputKeyboard::waitKey() {
-    unsigned char byte = keyCode::returnKey;
-    if (isatty(STDIN_FILENO) && read(STDIN_FILENO, &byte, 1) != 1) byte = keyCode::returnKey;
-    return Key{false, byte};
-}
-
-void TerminalScreen::setDisplayMode() {
-    // TODO: the terminal renderer. Until it exists there is no display for the full screens,
-    // and the fallback report sends the user to log mode.
-    raise(errorCode::illegalFunctionCall);
 }
 
 std::string commandTail(const std::vector<std::string>& arguments, bool utf8) {

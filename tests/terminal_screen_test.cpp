@@ -1,0 +1,167 @@
+// The terminal screen and keyboard on real terminals: a private tmux server runs the probe
+// program (or noza itself) in an 80 x 25 window with a UTF-8 locale.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "frame/error.h"
+#include "frame/texts.h"
+#include "platform/console.h"
+#include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
+
+namespace noza::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string probe(const std::string& arguments) { return shellQuote(NOZA_TERMINAL_PROBE) + " " + arguments; }
+
+std::string utf8(std::string_view shiftJis) { return platform::cp932ToUtf8(shiftJis); }
+
+// The title line up to its first quotation mark, a character terminals may give one column
+// or two.
+std::string titleStart() {
+    const std::string title(text::titleLine);
+    return utf8(title.substr(0, title.find("\x81\x67")));
+}
+
+class TerminalScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    }
+
+    // The command has ended; the terminal must be as it was before: normal screen, cursor
+    // shown, the keyboard's mode unchanged.
+    static void expectRestored(const TmuxSession& session, int status) {
+        const std::string end = "EXIT:" + std::to_string(status);
+        ASSERT_TRUE(session.waitForText(end)) << session.capture();
+        const std::string screen = session.capture();
+        EXPECT_NE(screen.find("TTY-SAME"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("PROBE SCREEN"), std::string::npos) << "still on the alternate screen:\n" << screen;
+        EXPECT_EQ(session.paneValue("#{alternate_on}"), "0");
+        EXPECT_EQ(session.paneValue("#{cursor_flag}"), "1");
+    }
+
+    static pid_t waitForPid(const std::filesystem::path& file) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pid_t pid = 0;
+            if (std::ifstream(file) >> pid) return pid;
+            std::this_thread::sleep_for(20ms);
+        }
+        return 0;
+    }
+};
+
+TEST_F(TerminalScreenTest, ShowsTheScreenAndAKeyEndsTheWait) {
+    TmuxSession session(TmuxSession::withEndReport(probe("wait")));
+    ASSERT_TRUE(session.waitForText("PROBE SCREEN")) << session.capture();
+    const std::string screen = session.capture();
+    EXPECT_NE(screen.find(titleStart()), std::string::npos) << screen;
+    // The control bytes of the picture are shown, not obeyed: the screen was not cleared.
+    EXPECT_NE(screen.find("\xE2\x90\x87\xE2\x90\x9B[2J\xE2\x90\x9B]0;x\xE2\x90\x87"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("REVERSE"), std::string::npos);
+    EXPECT_EQ(session.paneValue("#{alternate_on}"), "1");
+    EXPECT_EQ(session.paneValue("#{cursor_flag}"), "0");
+
+    session.sendKeys({"Enter"});
+    expectRestored(session, 0);
+    EXPECT_NE(session.capture().find("KEY 13"), std::string::npos) << session.capture();
+}
+
+TEST_F(TerminalScreenTest, KeysArriveOneByOneAndDecoded) {
+    TmuxSession session(TmuxSession::withEndReport(probe("keys 8")));
+    ASSERT_TRUE(session.waitForText("PROBE SCREEN")) << session.capture();
+    // A key arrives without Return: the keyboard is raw.
+    session.sendText("a");
+    ASSERT_TRUE(session.waitForText("KEYS 97")) << session.capture();
+    session.sendKeys({"Up", "Down", "Left", "Right"});
+    ASSERT_TRUE(session.waitForText("KEYS 97 s72 s80 s75 s77")) << session.capture();
+    session.sendKeys({"F1"});
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("s77 s0 13")) << session.capture();
+    // Escape last and alone, so that nothing after it makes it an Alt key.
+    session.sendKeys({"Escape"});
+    expectRestored(session, 0);
+    EXPECT_NE(session.capture().find("KEYS 97 s72 s80 s75 s77 s0 13 27"), std::string::npos) << session.capture();
+}
+
+TEST_F(TerminalScreenTest, SignalsThatEndTheProgramRestoreTheTerminalFirst) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool fromKeyboard;  // Ctrl-C typed into the terminal rather than sent by kill
+    };
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false},
+                          Case{"SIGHUP", SIGHUP, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path pidFile = dir.path() / "probe.pid";
+        TmuxSession session(TmuxSession::withEndReport(probe("wait " + shellQuote(pidFile.string()))));
+        const pid_t pid = waitForPid(pidFile);
+        ASSERT_NE(pid, 0) << session.capture();
+        ASSERT_TRUE(session.waitForText("PROBE SCREEN")) << session.capture();
+        if (c.fromKeyboard)
+            session.sendKeys({"C-c"});
+        else
+            kill(pid, c.signal);
+        // Ended by the signal itself, as the shell sees it.
+        expectRestored(session, 128 + c.signal);
+    }
+}
+
+TEST_F(TerminalScreenTest, ExitWhileTheScreenIsShownRestoresTheTerminal) {
+    TmuxSession session(TmuxSession::withEndReport(probe("exit")));
+    ASSERT_TRUE(session.waitForText("PROBE SCREEN")) << session.capture();
+    session.sendKeys({"Enter"});
+    expectRestored(session, 3);
+}
+
+TEST_F(TerminalScreenTest, ATerminalSmallerThan80By25OrWithoutEscapeSequencesHasNoDisplay) {
+    struct Case {
+        const char* environment;
+        int columns, rows;
+    };
+    for (const Case& c : {Case{"", 79, 25}, Case{"", 80, 24}, Case{"TERM=dumb ", 80, 25}}) {
+        SCOPED_TRACE(c.environment + std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        TmuxSession session(TmuxSession::withEndReport(c.environment + probe("wait")), c.columns, c.rows);
+        expectRestored(session, errorCode::illegalFunctionCall);
+        EXPECT_NE(session.capture().find("NO DISPLAY"), std::string::npos) << session.capture();
+    }
+}
+
+TEST_F(TerminalScreenTest, ScreenModeWithoutAFullTerminalSendsTheUserToLogMode) {
+    // noza itself: in a window too small, and with standard output going to a file.
+    TempDir dir;
+    const std::string noza = shellQuote(NOZA_BINARY);
+    const std::string report = utf8(text::illnessLine) + "0005)";
+    {
+        TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " + noza + " SONG"),
+                            79, 25);
+        expectRestored(session, errorCode::illegalFunctionCall);
+        EXPECT_NE(session.capture().find(report), std::string::npos) << session.capture();
+    }
+    {
+        const std::string out = (dir.path() / "out.txt").string();
+        TmuxSession session(TmuxSession::withEndReport(noza + " SONG >" + shellQuote(out)));
+        expectRestored(session, errorCode::illegalFunctionCall);
+        EXPECT_NE(dir.read("out.txt").find(report), std::string::npos) << dir.read("out.txt");
+    }
+}
+
+TEST(ScreenModeWithoutTerminal, EndsAtOnceWithCode5AndTheFallbackReport) {
+    // Standard input /dev/null and standard output a pipe, as in CI.
+    TempDir dir;
+    const RunResult run = runNozaIn(dir.path(), {"SONG"}, 10);
+    EXPECT_EQ(run.status, errorCode::illegalFunctionCall);
+    EXPECT_NE(run.out.find(std::string(text::illnessLine) + "0005)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(text::askForLogLine), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace noza::test
