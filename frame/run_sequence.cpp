@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "convert/conversion.h"
+#include "formats/input_checks.h"
 #include "frame/command_tail.h"
 #include "frame/error.h"
 #include "frame/error_reporter.h"
@@ -117,9 +119,8 @@ int runSteps(RunContext& run, std::string_view rawTail) {
     LogProgress logProgress(console);
     ScreenProgress screenProgress(screen);
     Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
-    (void)progress;
-    // TODO: the input checks and the conversion passes plug in here.
-    raise(errorCode::illegalFunctionCall);
+    const FileNames names = checkInputFiles(walk.name, run.options, run.host.files, progress, run.diagnostics);
+    convertSong(names, run.options, run.host.files, progress, run.diagnostics);
 
     closingSequence(run);
     return 0;

@@ -1,0 +1,593 @@
+#include "convert/conversion.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "convert/event_tables.h"
+#include "convert/texts.h"
+#include "formats/cm64_area_table.h"
+#include "formats/texts.h"
+#include "frame/error.h"
+#include "frame/texts.h"
+#include "screen/progress_screen.h"
+#include "screen/texts.h"
+
+namespace noza {
+
+namespace {
+
+using namespace rcp;
+
+constexpr std::uint32_t fullTrackSize = 0xFFFF;
+constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rests repeat
+constexpr std::uint32_t pseudoTempoBase = 120 * 64;
+constexpr std::uint8_t tempoKept = 0x40;      // 64/64: the header tempo
+constexpr std::uint8_t tempoShownDuringMeasure = 120;
+constexpr std::string_view addressReportName = "NOZA.ADR";
+constexpr std::string_view oldExtension = ".OLD";
+constexpr std::size_t extensionLength = 4;
+
+// Sizes, offsets and measure fields: four upper-case hex digits (the last four) and "h".
+std::string hex4(std::uint32_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s = "0000h";
+    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = digits[value & 0xF];
+    return s;
+}
+
+// One-byte values: two hex digits and "h".
+std::string hex2(std::uint8_t value) { return hex4(value).substr(2); }
+
+RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
+RcpEvent tempoEvent(std::uint8_t ratio) { return {eventCode::tempoChange, 0, ratio, 0}; }
+RcpEvent continuation(std::uint8_t first, std::uint8_t second) {
+    return {eventCode::exclusiveContinuation, 0, first, second};
+}
+constexpr RcpEvent measureEndEvent{eventCode::measureEnd, 0, 0, 0};
+
+std::uint32_t tableBytes(std::span<const RcpEvent> table) {
+    return static_cast<std::uint32_t>(recordCount(table) * eventSize);
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view p : parts) s += p;
+    return s;
+}
+
+class Conversion {
+public:
+    Conversion(const FileNames& names, const ConversionOptions& options, FileServices& files, Progress& progress,
+               Diagnostics& diagnostics)
+        : names_(names), options_(options), files_(files), progress_(progress), diagnostics_(diagnostics) {}
+
+    void run() {
+        headerPass();
+        trackWalk();
+        pseudoTempo();
+        exclusiveInsertion();
+        restInsertion();
+        finishing();
+    }
+
+private:
+    // ---- reading and writing -------------------------------------------------------------
+
+    // A byte of the song from the first track on: a song that ends before its last track is
+    // done is refused rather than converted into a broken file.
+    std::uint8_t sourceByte() {
+        std::optional<std::uint8_t> b = source_->readByte();
+        if (!b) refuse(errorCode::sourceEndsInsideTrack);
+        ++diagnostics_.loopCounter;
+        return *b;
+    }
+    std::uint8_t copyByte() {
+        std::uint8_t b = sourceByte();
+        work_->writeByte(b);
+        return b;
+    }
+    void copyBytes(std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) copyByte();
+    }
+    RcpEvent readEvent() {
+        RcpEvent e;
+        e.command = sourceByte();
+        e.step = sourceByte();
+        e.gate = sourceByte();
+        e.velocity = sourceByte();
+        return e;
+    }
+    void writeEvent(const RcpEvent& e) {
+        const char bytes[] = {static_cast<char>(e.command), static_cast<char>(e.step), static_cast<char>(e.gate),
+                              static_cast<char>(e.velocity)};
+        work_->write(std::string_view(bytes, sizeof bytes));
+    }
+    void writeEvents(std::span<const RcpEvent> events) {
+        for (const RcpEvent& e : events) writeEvent(e);
+    }
+    std::uint8_t cm6Byte() {
+        // The input checks made sure the file holds every area; one that shrank since cannot
+        // fill its blocks.
+        std::optional<std::uint8_t> b = cm6_->readByte();
+        if (!b) refuse(errorCode::notACm6File);
+        ++cm6BytesRead_;
+        return *b;
+    }
+
+    // A refusal removes the partial WorkFile, so that nothing half-done looks like a result.
+    [[noreturn]] void refuse(ErrorCode code) {
+        work_.reset();
+        files_.remove(names_.workName);
+        raise(code);
+    }
+
+    void log(std::string_view text, std::string_view value = {}) { progress_.logLine(text, value); }
+    void stepEnd() { log(text::stepEnd); }
+    void status(int track, std::string_view word) { showTrackStatus(progress_, track, word); }
+
+    // ---- header pass ---------------------------------------------------------------------
+
+    // Header bytes before the tracks: past the end of the song a copy writes nothing.
+    std::optional<std::uint8_t> copyHeaderByte(std::optional<std::uint8_t> replacement = std::nullopt) {
+        std::optional<std::uint8_t> b = source_->readByte();
+        if (b) {
+            ++diagnostics_.loopCounter;
+            work_->writeByte(replacement.value_or(*b));
+        }
+        return b;
+    }
+    void copyHeaderStretch(std::string_view startLine, Field field) {
+        log(startLine);
+        for (std::uint32_t i = 0; i < field.width; ++i) copyHeaderByte();
+        stepEnd();
+    }
+    static Field between(Field before, Field after) { return {before.end(), after.offset - before.end()}; }
+
+    void openFiles() {
+        log(text::rcpOpenStart);
+        log(text::tagOpenFile, names_.rcpName);
+        source_ = files_.openForReading(names_.rcpName);
+        stepEnd();
+        if (!options_.cm64Reset) {
+            log(text::cm6OpenStart);
+            log(text::tagOpenFile, names_.cm6Name);
+            cm6_ = files_.openForReading(names_.cm6Name);
+            stepEnd();
+        }
+        log(text::workOpenStart);
+        log(text::tagOpenFile, names_.workName);
+        work_ = files_.create(names_.workName);
+        stepEnd();
+    }
+
+    void headerPass() {
+        log(text::conversionGroup);
+        openFiles();
+        log("");
+        log(text::waitingMessage);
+        log("");
+        showField(progress_, progressField::message, text::waitingMessage);
+        log(text::rcpReadStart);
+        log(text::tagReadFile, names_.rcpName);
+        if (!options_.cm64Reset) {
+            log(text::cm6ReadStart);
+            log(text::tagReadFile, names_.cm6Name);
+        }
+        log(text::workWriteStart);
+        log(text::tagWriteFile, names_.workName);
+
+        diagnostics_.loopCounter = 0;
+        copyHeaderStretch(text::copyToTitleStart, Field{0, title.offset});
+
+        log(text::titleStart);
+        for (std::uint32_t i = 0; i < title.width; ++i)
+            if (auto b = copyHeaderByte()) title_ += static_cast<char>(*b);
+        showField(progress_, progressField::title, title_);
+        log(text::tagTitle, title_);
+        stepEnd();
+
+        copyHeaderStretch(text::copyToTempoStart, between(title, tempo));
+        log(text::tempoStart);
+        std::optional<std::uint8_t> tempoByte = copyHeaderByte();
+        if (!tempoByte) raise(errorCode::illegalFunctionCall);
+        tempo_ = *tempoByte;
+        log(text::tagTempo, hex2(tempo_));
+        stepEnd();
+
+        copyHeaderStretch(text::copyToFileNameStart, between(tempo, cm6FileName));
+        // The CM6 file now travels inside the song: the sequencer must not look for it.
+        log(text::fileNameBlankingStart);
+        for (std::uint32_t i = 0; i < cm6FileName.width; ++i) copyHeaderByte(0x00);
+        stepEnd();
+
+        log(text::trackCountGroup);
+        copyHeaderStretch(text::copyToTrackCountStart, between(cm6FileName, trackCount));
+        log(text::trackCountStart);
+        std::optional<std::uint8_t> countByte = source_->readByte();
+        if (!countByte) raise(errorCode::illegalFunctionCall);
+        trackCount_ = trackCountFromByte(*countByte);
+        diagnostics_.trackCount = trackCount_;
+        log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(trackCount_)));
+        work_->writeByte(*countByte);
+        stepEnd();
+    }
+
+    // ---- track walk and track heads --------------------------------------------------------
+
+    // Reads a track's size, rewritten for the bytes put in front of its events; refused when
+    // the 16-bit field could not hold it.
+    std::uint32_t copyTrackSize(int track, std::uint32_t added, bool emptyCheck) {
+        log(text::trackSizeStart);
+        const std::uint32_t low = sourceByte();
+        const std::uint32_t size = sourceByte() * 256u + low;
+        log(text::tagDataSize, hex4(size));
+        showTrackField(progress_, track, trackColumn::sizeBefore, hex4(size));
+        if (emptyCheck) {
+            log(text::trackSizeCheckStart);
+            if (size == emptyTrackSize) added = 0;
+            stepEnd();
+        }
+        const std::uint32_t newSize = size + added;
+        if (newSize > fullTrackSize) refuse(errorCode::valueTooLarge);
+        diagnostics_.lastSizeLow = newSize & 0xFF;
+        diagnostics_.lastSizeHigh = newSize >> 8;
+        work_->writeByte(static_cast<std::uint8_t>(newSize & 0xFF));
+        work_->writeByte(static_cast<std::uint8_t>(newSize >> 8));
+        log(text::tagDataSize, hex4(newSize));
+        showTrackField(progress_, track, trackColumn::sizeAfter, hex4(newSize));
+        stepEnd();
+        insertedBytes_ = added;
+        diagnostics_.insertedBytes = added;
+        return size;
+    }
+
+    // The rest of a track header: six bytes, then the memo.
+    std::string copyToTrackEvents() {
+        log(text::copyToMemoStart);
+        copyBytes(trackMemo.offset - trackSize.end());
+        stepEnd();
+        log(text::memoStart);
+        std::string memo;
+        for (std::uint32_t i = 0; i < trackMemo.width; ++i) memo += static_cast<char>(copyByte());
+        log(text::tagTrackMemo, memo);
+        return memo;
+    }
+
+    void trackWalk() {
+        showTrackNumber(progress_, 1);
+        status(1, text::statusSearching);
+        log(text::copyToTrackDataStart);
+        copyBytes(headerSize - trackCount.end());
+        stepEnd();
+        log(joined({text::tagTrack, "1"}));
+        status(1, text::statusFound);
+
+        const InsertedMeasureSize measure = insertedMeasureSize(options_);
+        measureUnits_ = measure.measureUnits;
+        diagnostics_.measureUnits = measureUnits_;
+        diagnostics_.track1Size = copyTrackSize(1, measure.insertedBytes, false);
+        const std::string memo = copyToTrackEvents();
+        showTrackField(progress_, 1, trackColumn::memo, memo);
+        stepEnd();
+    }
+
+    // ---- the inserted measure --------------------------------------------------------------
+
+    void pseudoTempo() {
+        log(text::pseudoTempoStart);
+        status(1, text::statusTempo);
+        if (tempo_ == 0) refuse(errorCode::tempoZero);
+        const std::uint8_t ratio = pseudoTempoValue(tempo_);
+        writeEvent(tempoEvent(ratio));
+        log(text::tagWriteTempo, hex2(ratio));
+        log(text::tagTempo, hex2(tempoShownDuringMeasure));
+        stepEnd();
+    }
+
+    void normalTempo() {
+        log(text::normalTempoStart);
+        status(1, text::statusTempo);
+        writeEvent(tempoEvent(tempoKept));
+        log(text::tagWriteTempo, hex2(tempoKept));
+        log(text::tagTempo, hex2(tempo_));
+        stepEnd();
+    }
+
+    // One area of the CM6 file as an exclusive message to its address, two data bytes to an
+    // event, with the checksum marks around the address and the data.
+    void writeCm6Block(const Cm64AreaRow& row) {
+        const std::uint32_t length = row.lengthValue();
+        const Cm64Address address = *row.address();
+        diagnostics_.rowDataEvents = (length + 1) / 2;
+        writeEvent({eventCode::exclusiveStart, options_.exclusiveStep, 0, 0});
+        writeEvent(continuation(cm6::makerId, cm6::deviceId));
+        writeEvent(continuation(cm6::modelId, cm6::dataSetCommand));
+        writeEvent(continuation(exclusiveMark::checksumStart, address.high));
+        writeEvent(continuation(address.middle, address.low));
+        for (std::uint32_t i = 0; i < length; i += 2) {
+            const std::uint8_t first = cm6Byte();
+            const std::uint8_t second = i + 1 < length ? cm6Byte() : exclusiveMark::checksumHere;
+            writeEvent(continuation(first, second));
+        }
+        writeEvent(length % 2 == 0 ? continuation(exclusiveMark::checksumHere, exclusiveMark::messageEnd)
+                                   : continuation(exclusiveMark::messageEnd, exclusiveMark::messageEnd));
+    }
+
+    void openAddressReport() {
+        addressReportName_ = names_.rcpDirectory + std::string(addressReportName);
+        log(text::addressReportOpenStart);
+        log(text::tagOpenFile, addressReportName_);
+        addressReport_ = files_.create(addressReportName_);
+        stepEnd();
+        log(text::addressReportWriteStart);
+        log(text::tagWriteFile, addressReportName_);
+        addressReport_->writeLine(text::addressReportHeading);
+    }
+    void addressReportLine(const Cm64AreaRow& row) {
+        const std::string position = hex4(cm6BytesRead_);
+        addressReport_->writeLine(joined({row.fileAddress, "h:", std::string_view(position).substr(0, 4), "h:",
+                                          row.addressHigh, " ", row.addressMiddle, " ", row.addressLow, ":",
+                                          row.memo}));
+    }
+    void closeAddressReport() {
+        stepEnd();
+        log(text::addressReportCloseStart);
+        log(text::tagCloseFile, addressReportName_);
+        addressReport_->close();
+        addressReport_.reset();
+        stepEnd();
+    }
+
+    void embedCm6File() {
+        status(1, text::statusCm6);
+        if (options_.addressReport) openAddressReport();
+        for (const Cm64AreaRow& row : Cm64AreaTable) {
+            if (addressReport_) addressReportLine(row);
+            const std::uint32_t length = row.lengthValue();
+            diagnostics_.rowByteCount = length;
+            if (row.isEnd()) break;
+            log(joined({text::tagAddress, row.addressHigh, row.addressMiddle, row.addressLow, text::addressClose}),
+                row.memo);
+            if (row.isNotSent()) {
+                for (std::uint32_t i = 0; i < length; ++i) cm6Byte();
+            } else {
+                writeCm6Block(row);
+            }
+        }
+    }
+
+    void exclusiveInsertion() {
+        log(text::exclusiveStart);
+        if (options_.gsSetup) {
+            status(1, text::statusGsSetup);
+            writeEvents(eventsToWrite(GsSetupEvents));
+        }
+        if (options_.cm64Reset) {
+            status(1, text::statusCm64Reset);
+            writeEvents(eventsToWrite(Cm64ResetEvents));
+        }
+        if (options_.bank127) {
+            status(1, text::statusLaBank);
+            writeEvents(eventsToWrite(LaBankEvents));
+        }
+        if (!options_.cm64Reset) embedCm6File();
+        writeEvent(silentNote(static_cast<std::uint8_t>(2 * options_.exclusiveStep)));
+        normalTempo();
+        writeEvent(measureEndEvent);
+        stepEnd();
+        if (addressReport_) closeAddressReport();
+    }
+
+    // ---- rest insertion ----------------------------------------------------------------------
+
+    // Every measure of the track moved one measure on and `insertedBytes_` bytes further.
+    void sameMeasureFixup(const RcpEvent& event) {
+        log(text::sameMeasureGroup);
+        work_->writeByte(eventCode::sameMeasure);
+        log(text::sameMeasureStart);
+        const SameMeasureFields old = sameMeasureFields(event);
+        log(text::tagNumber, hex4(old.measureNumber));
+        log(text::tagOffsetAddress, hex4(old.offsetAddress));
+        const std::optional<RcpEvent> moved =
+            sameMeasureEvent({old.measureNumber + 1, old.offsetAddress + insertedBytes_});
+        if (!moved) refuse(errorCode::valueTooLarge);
+        work_->writeByte(moved->step);
+        work_->writeByte(moved->gate);
+        work_->writeByte(moved->velocity);
+        const SameMeasureFields written = sameMeasureFields(*moved);
+        log(text::tagNumber, hex4(written.measureNumber));
+        log(text::tagOffsetAddress, hex4(written.offsetAddress));
+        stepEnd();
+    }
+
+    // Copies the rest of a track event by event; only its end-of-track event ends it.
+    void finishTrack(int track) {
+        log(text::copyToTrackEndStart);
+        status(track, text::statusCopying);
+        while (true) {
+            const RcpEvent e = readEvent();
+            if (e.command == eventCode::sameMeasure) {
+                sameMeasureFixup(e);
+                continue;
+            }
+            writeEvent(e);
+            if (e.command == eventCode::endOfTrack) break;
+        }
+        stepEnd();
+        status(track, text::statusDone);
+    }
+
+    void laBankInsertion(int track) {
+        log(text::laBankGroup);
+        log(text::laBankStart);
+        if (options_.bank127) {
+            status(track, text::statusLaBank);
+            writeEvents(eventsToWrite(LaBankEvents));
+        }
+        stepEnd();
+    }
+
+    void openTrack(int track) {
+        log(joined({text::tagTrack, " ", std::to_string(track), " "}));
+        resetTrackRow(progress_, track);
+        showTrackNumber(progress_, track);
+        status(track, text::statusSearching);
+
+        const std::vector<RcpEvent> rests = restEvents(measureUnits_ * options_.exclusiveStep);
+        const std::uint32_t restMeasureBytes = static_cast<std::uint32_t>(rests.size()) * eventSize +
+                                               (options_.bank127 ? tableBytes(LaBankEvents) : 0);
+        copyTrackSize(track, restMeasureBytes, true);
+        status(track, text::statusFound);
+        const std::string memo = copyToTrackEvents();
+        const bool blankMemo = memo.find_first_not_of(' ') == std::string::npos;
+        showTrackField(progress_, track, trackColumn::memo,
+                       insertedBytes_ == 0 && blankMemo ? std::string(text::emptyTrackMemo) : memo);
+        stepEnd();
+
+        if (insertedBytes_ != 0) laBankInsertion(track);
+        log(text::restGroup);
+        status(track, text::statusRests);
+        if (insertedBytes_ != 0) {
+            log(text::restWriteStart);
+            writeEvents(rests);
+            stepEnd();
+        }
+    }
+
+    void restInsertion() {
+        log(text::restInsertionGroup);
+        for (std::uint32_t t = 2; t <= trackCount_ + 1; ++t) {
+            diagnostics_.passCounter = t;
+            finishTrack(static_cast<int>(t - 1));
+            if (t <= trackCount_) openTrack(static_cast<int>(t));
+        }
+    }
+
+    // ---- finishing -----------------------------------------------------------------------------
+
+    void closeFiles() {
+        log(text::workCloseStart);
+        log(text::tagCloseFile, names_.workName);
+        work_->close();
+        if (cm6_) {
+            log(text::cm6CloseStart);
+            log(text::tagCloseFile, names_.cm6Name);
+            cm6_->close();
+        }
+        stepEnd();
+        log(text::rcpCloseStart);
+        log(text::tagCloseFile, names_.rcpName);
+        source_->close();
+        stepEnd();
+    }
+
+    std::string shortName(const std::string& name) const { return name.substr(names_.rcpDirectory.size()); }
+
+    void putResultInPlace() {
+        if (names_.rcpName.size() < extensionLength) raise(errorCode::illegalFunctionCall);
+        const std::string oldName =
+            names_.rcpName.substr(0, names_.rcpName.size() - extensionLength) + std::string(oldExtension);
+
+        log(text::renameSourceStart);
+        log(text::tagRenameFile, joined({names_.rcpName, text::renameAs, oldName}));
+        showField(progress_, progressField::messageLine1,
+                  joined({text::renameSourceOpening, shortName(names_.rcpName), text::renameFrom, shortName(oldName),
+                          text::renameSourceClosing}));
+        files_.rename(names_.rcpName, oldName);
+        stepEnd();
+
+        log(text::renameWorkStart);
+        log(text::tagRenameFile, joined({names_.workName, text::renameAs, names_.rcpName}));
+        showField(progress_, progressField::messageLine2,
+                  joined({text::renameWorkOpening, shortName(names_.workName), text::renameFrom,
+                          shortName(names_.rcpName), text::renameWorkClosing}));
+        files_.rename(names_.workName, names_.rcpName);
+        stepEnd();
+    }
+
+    void finishing() {
+        log(text::finalCopyStart);
+        while (std::optional<std::uint8_t> b = source_->readByte()) work_->writeByte(*b);
+        // The row after the last track's row: there the table shows that all is done.
+        status(static_cast<int>(trackCount_) + 1, text::statusDone);
+        for (int i = 0; i < 4; ++i) stepEnd();
+        closeFiles();
+        if (options_.keepWorkFile) {
+            showField(progress_, progressField::messageLine2, std::string(progressField::messageLine2.width, ' '));
+            showField(progress_, progressField::messageLine1, text::workFileKeptLine);
+            log(text::workFileKeptLine);
+        } else {
+            putResultInPlace();
+        }
+        log("");
+        log(text::normalEndLine);
+    }
+
+    const FileNames& names_;
+    const ConversionOptions& options_;
+    FileServices& files_;
+    Progress& progress_;
+    Diagnostics& diagnostics_;
+
+    std::unique_ptr<InputFile> source_;
+    std::unique_ptr<InputFile> cm6_;
+    std::unique_ptr<OutputFile> work_;
+    std::unique_ptr<OutputFile> addressReport_;
+    std::string addressReportName_;
+
+    std::string title_;
+    std::uint8_t tempo_ = 0;
+    std::uint32_t trackCount_ = 0;
+    std::uint32_t insertedBytes_ = 0;  // in front of the own events of the track being copied
+    std::uint32_t measureUnits_ = 0;
+    std::uint32_t cm6BytesRead_ = 0;
+};
+
+}  // namespace
+
+InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
+    InsertedMeasureSize size;
+    if (!options.cm64Reset) {
+        for (const Cm64AreaRow& row : Cm64AreaTable) {
+            if (row.isEnd()) break;
+            if (row.isNotSent()) continue;
+            ++size.measureUnits;
+            size.insertedBytes += cm6BlockSize(row);
+        }
+    }
+    // The pseudo tempo, the pad note, the normal tempo and the measure end; the pad note lasts
+    // two units.
+    size.insertedBytes += 4 * eventSize;
+    size.measureUnits += 2;
+    if (options.gsSetup) size.insertedBytes += tableBytes(GsSetupEvents);
+    if (options.cm64Reset) size.insertedBytes += tableBytes(Cm64ResetEvents);
+    if (options.bank127) size.insertedBytes += tableBytes(LaBankEvents);
+    return size;
+}
+
+std::uint8_t pseudoTempoValue(std::uint8_t tempo) {
+    if (tempo == 0) raise(errorCode::tempoZero);
+    const std::uint32_t v = pseudoTempoBase / tempo + 1;
+    return v > 0xFF ? 0xFF : static_cast<std::uint8_t>(v);
+}
+
+std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
+    std::vector<RcpEvent> events;
+    if (restLength >= restNoteStep) {
+        events.push_back({eventCode::repeatStart, 0, 0x00, 0x40});
+        events.push_back(silentNote(static_cast<std::uint8_t>(restNoteStep)));
+        events.push_back({eventCode::repeatEnd, static_cast<std::uint8_t>(restLength / restNoteStep), 0x00, 0x40});
+    }
+    events.push_back(silentNote(static_cast<std::uint8_t>(restLength % restNoteStep)));
+    events.push_back(measureEndEvent);
+    return events;
+}
+
+void convertSong(const FileNames& names, const ConversionOptions& options, FileServices& files,
+                 Progress& progress, Diagnostics& diagnostics) {
+    Conversion(names, options, files, progress, diagnostics).run();
+}
+
+}  // namespace noza

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "formats/file_services.h"
+#include "formats/input_checks.h"
+#include "formats/rcp_layout.h"
+#include "frame/conversion_options.h"
+#include "frame/diagnostics.h"
+#include "frame/progress.h"
+
+namespace noza {
+
+// What the measure put in front of track 1 adds: its bytes, and its length in units of
+// `exclusiveStep` (one unit per CM6 block, two for the pad note).
+struct InsertedMeasureSize {
+    std::uint32_t insertedBytes = 0;
+    std::uint32_t measureUnits = 0;
+};
+InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options);
+
+// The tempo ratio that makes the inserted measure run at a little over 120 whatever the
+// song's tempo: 7680 / tempo + 1. A tempo from 1 to 30 would need more than a byte and gets
+// FFh, the fastest a byte holds; a tempo of 0 has no such value and is refused (207).
+std::uint8_t pseudoTempoValue(std::uint8_t tempo);
+
+// The rests of a RestMeasure lasting `restLength` steps: repeated 192-step silent notes, the
+// remainder and the measure end.
+std::vector<RcpEvent> restEvents(std::uint32_t restLength);
+
+// Converts the checked song: streams the RCP file into the WorkFile with the CM6 file (or the
+// CM-64 reset) embedded in an extra measure, then puts the result in the song's place.
+void convertSong(const FileNames& names, const ConversionOptions& options, FileServices& files,
+                 Progress& progress, Diagnostics& diagnostics);
+
+}  // namespace noza

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include "convert/conversion.h"
+#include "convert/event_tables.h"
+#include "formats/cm64_area_table.h"
+#include "frame/error.h"
+#include "tests/support/test_support.h"
+#include "tools/song_builder.h"
+
+namespace noza {
+namespace {
+
+using test::sjis;
+
+std::string bytes(std::initializer_list<unsigned> values) {
+    std::string s;
+    for (unsigned v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::string eventBytes(const std::vector<RcpEvent>& events) {
+    std::string s;
+    for (const RcpEvent& e : events) s += bytes({e.command, e.step, e.gate, e.velocity});
+    return s;
+}
+
+ConversionOptions optionsFrom(std::string_view switches) {
+    ConversionOptions o;
+    o.bank127 = switches.find('B') == std::string_view::npos;
+    o.cm64Reset = switches.find('C') != std::string_view::npos;
+    o.gsSetup = switches.find('G') == std::string_view::npos;
+    o.addressReport = switches.find('A') != std::string_view::npos;
+    o.keepWorkFile = switches.find('R') != std::string_view::npos;
+    o.exclusiveStep = switches.find('V') != std::string_view::npos ? 10 : 8;
+    return o;
+}
+
+TEST(InsertedMeasure, SizesForTheUsualOptionSets) {
+    struct Case {
+        const char* switches;
+        std::uint32_t insertedBytes, measureUnits;
+    } cases[] = {{"", 47376, 100}, {"B", 47372, 100}, {"G", 47292, 100}, {"BG", 47288, 100},
+                 {"C", 132, 2},    {"CBG", 44, 2},    {"V", 47376, 100}, {"CV", 132, 2}};
+    for (const Case& c : cases) {
+        InsertedMeasureSize size = insertedMeasureSize(optionsFrom(c.switches));
+        EXPECT_EQ(size.insertedBytes, c.insertedBytes) << c.switches;
+        EXPECT_EQ(size.measureUnits, c.measureUnits) << c.switches;
+    }
+    EXPECT_EQ(insertedMeasureSize({}).insertedBytes / 4, 11844u);  // records
+}
+
+TEST(Tempo, PseudoValue) {
+    struct Case {
+        unsigned tempo, value;
+    } cases[] = {{31, 0xF8}, {60, 0x81}, {100, 0x4D}, {120, 0x41}, {200, 0x27}, {255, 0x1F},
+                 // 7680 / tempo + 1 passes a byte below 31: the largest byte value stands in.
+                 {30, 0xFF}, {1, 0xFF}};
+    for (const Case& c : cases) EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo)), c.value) << c.tempo;
+    try {
+        pseudoTempoValue(0);
+        ADD_FAILURE() << "a tempo of 0 has no pseudo value";
+    } catch (const NozaError& e) {
+        EXPECT_EQ(e.code(), errorCode::tempoZero);
+    }
+}
+
+TEST(RestMeasure, RestsForEachLength) {
+    struct Case {
+        std::uint32_t length;
+        std::string expected;
+    } cases[] = {
+        {800, bytes({0xF9, 0, 0, 0x40, 0x3C, 0xC0, 0, 0x40, 0xF8, 4, 0, 0x40, 0x3C, 0x20, 0, 0x40, 0xFD, 0, 0, 0})},
+        {1000, bytes({0xF9, 0, 0, 0x40, 0x3C, 0xC0, 0, 0x40, 0xF8, 5, 0, 0x40, 0x3C, 0x28, 0, 0x40, 0xFD, 0, 0, 0})},
+        {16, bytes({0x3C, 0x10, 0, 0x40, 0xFD, 0, 0, 0})},
+        {20, bytes({0x3C, 0x14, 0, 0x40, 0xFD, 0, 0, 0})},
+        // A remainder of 0 is still written.
+        {384, bytes({0xF9, 0, 0, 0x40, 0x3C, 0xC0, 0, 0x40, 0xF8, 2, 0, 0x40, 0x3C, 0x00, 0, 0x40, 0xFD, 0, 0, 0})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(eventBytes(restEvents(c.length)), c.expected) << c.length;
+}
+
+// Conversions in memory: the song SONG.RCP with SOUND.CM6 beside it.
+class Converting : public ::testing::Test {
+protected:
+    void SetUp() override { files.files["SOUND.CM6"] = cm6; }
+
+    void convert(const build::SongSpec& song, std::string_view switches = "") {
+        files.files.erase("SONG.OLD");
+        progress.log.clear();
+        source = build::buildSong(song);
+        files.files["SONG.RCP"] = source;
+        files.files["NOZA.RCP"] = std::string(1, '\0');
+        FileNames names{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"};
+        options = optionsFrom(switches);
+        convertSong(names, options, files, progress, diagnostics);
+        output = files.files[options.keepWorkFile ? "NOZA.RCP" : "SONG.RCP"];
+    }
+    ErrorCode refusal(const build::SongSpec& song, std::string_view switches = "") {
+        try {
+            convert(song, switches);
+        } catch (const NozaError& e) {
+            EXPECT_EQ(files.files["SONG.RCP"], source) << "source changed";
+            EXPECT_EQ(files.files.count("SONG.OLD"), 0u);
+            EXPECT_EQ(files.openFiles(), 0);
+            return e.code();
+        }
+        ADD_FAILURE() << "converted what should be refused";
+        return 0;
+    }
+    static build::SongSpec oneTrack(std::vector<RcpEvent> events) {
+        build::SongSpec song;
+        song.tracks = {build::TrackSpec{"", std::move(events), {}, true}};
+        return song;
+    }
+    // The records of track 1's inserted measure.
+    std::string measure() const {
+        const std::size_t start = rcp::firstTrackOffset + rcp::trackHeaderSize;
+        return output.substr(start, insertedMeasureSize(options).insertedBytes);
+    }
+    std::string record(std::size_t index) const { return measure().substr(index * 4, 4); }
+
+    const std::string cm6 = build::buildCm6Image(3);
+    test::MemoryFileServices files;
+    test::RecordingProgress progress;
+    Diagnostics diagnostics;
+    ConversionOptions options;
+    std::string source, output;
+};
+
+TEST_F(Converting, SystemAreaAndPatchTemporaryBlocks) {
+    convert(oneTrack({}));
+    EXPECT_EQ(output.substr(rcp::firstTrackOffset, 2), bytes({0x40, 0xB9}));  // 0030h + B910h
+    EXPECT_EQ(record(0), bytes({0xE7, 0, 0x41, 0}));
+    EXPECT_EQ(measure().substr(4, 84), eventBytes({GsSetupEvents.begin(), GsSetupEvents.begin() + 21}));
+    EXPECT_EQ(record(22), bytes({0xE2, 0, 0, 0x7F}));
+    // "System area": 23 bytes from 0080h to 10 00 00, 18 records.
+    std::string system = bytes({0x98, 8, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83, 0x10, 0xF7, 0, 0, 0});
+    for (int i = 0; i < 22; i += 2) system += bytes({0xF7, 0}) + cm6.substr(0x80 + i, 2);
+    system += bytes({0xF7, 0}) + cm6.substr(0x80 + 22, 1) + bytes({0x84, 0xF7, 0, 0xF7, 0xF7});
+    EXPECT_EQ(measure().substr(23 * 4, 18 * 4), system);
+    // "Patch Temporary Area (part1-8-rhythm)": 90h bytes, 78 records ending F7 00 84 F7.
+    const std::string patch = measure().substr(41 * 4, 78 * 4);
+    EXPECT_EQ(patch.substr(0, 20), bytes({0x98, 8, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83, 0x03,
+                                          0xF7, 0, 0, 0}));
+    EXPECT_EQ(patch.substr(20, 4), bytes({0xF7, 0}) + cm6.substr(0xA0, 2));
+    EXPECT_EQ(patch.substr(77 * 4), bytes({0xF7, 0, 0x84, 0xF7}));
+    const std::string m = measure();
+    EXPECT_EQ(m.substr(m.size() - 12), bytes({0x3C, 0x10, 0, 0x40, 0xE7, 0, 0x40, 0, 0xFD, 0, 0, 0}));
+    EXPECT_EQ(output.substr(rcp::firstTrackOffset + rcp::trackHeaderSize + m.size()), bytes({0xFE, 0, 0, 0}));
+}
+
+TEST_F(Converting, OptionsChangeTheMeasure) {
+    convert(oneTrack({}), "V");
+    EXPECT_EQ(record(23), bytes({0x98, 0x0A, 0, 0}));
+    EXPECT_EQ(measure().substr(measure().size() - 12, 4), bytes({0x3C, 0x14, 0, 0x40}));
+
+    convert(oneTrack({}), "BG");
+    EXPECT_EQ(record(1), bytes({0x98, 8, 0, 0}));
+    EXPECT_EQ(record(4), bytes({0xF7, 0, 0x83, 0x10}));  // the "System area" block comes first
+
+    convert(oneTrack({}), "C");
+    std::string expected = bytes({0xE7, 0, 0x41, 0}) + eventBytes({GsSetupEvents.begin(), GsSetupEvents.begin() + 21}) +
+                           eventBytes({Cm64ResetEvents.begin(), Cm64ResetEvents.begin() + 7}) +
+                           bytes({0xE2, 0, 0, 0x7F, 0x3C, 0x10, 0, 0x40, 0xE7, 0, 0x40, 0, 0xFD, 0, 0, 0});
+    EXPECT_EQ(measure(), expected);
+}
+
+TEST_F(Converting, TrackHeadsSameMeasureEventsAndTheRest) {
+    build::SongSpec song;
+    song.tracks = {
+        build::TrackSpec{"one", {{0xFC, 0x05, 0x2C, 0x00}, {0x3C, 0xFE, 0x10, 0x40}, {0x3C, 0x20, 0xFC, 0x40}}, {}, true},
+        build::TrackSpec{"two", {{0xFC, 0x0A, 0x30, 0x01}, {0xFC, 0xFF, 0x01, 0x02}}, 0x0100, true},
+        build::TrackSpec{"", {}, {}, true},
+    };
+    song.trailer = bytes({0x1A, 0xFE, 0, 0, 0, 0xFC});
+    convert(song);
+    const std::size_t track1 = rcp::firstTrackOffset;
+    const std::size_t track1Own = track1 + rcp::trackHeaderSize + 47376;
+    EXPECT_EQ(output.substr(track1Own, 16),
+              bytes({0xFC, 0x06, 0x3C, 0xB9, 0x3C, 0xFE, 0x10, 0x40, 0x3C, 0x20, 0xFC, 0x40, 0xFE, 0, 0, 0}));
+    const std::size_t track2 = track1Own + 16;
+    EXPECT_EQ(output.substr(track2, 2), bytes({0x18, 0x01}));
+    EXPECT_EQ(output.substr(track2 + 2, 42), source.substr(track1 + 4 * 4 + 44 + 2, 42));
+    EXPECT_EQ(output.substr(track2 + 44, 24), bytes({0xE2, 0, 0, 0x7F}) + eventBytes(restEvents(800)));
+    EXPECT_EQ(output.substr(track2 + 68, 12), bytes({0xFC, 0x0B, 0x48, 0x01, 0xFC, 0x00, 0x1A, 0x02, 0xFE, 0, 0, 0}));
+    const std::size_t track3 = track2 + 80;
+    EXPECT_EQ(output.substr(track3, 2), bytes({0x30, 0x00}));  // an empty track gets nothing
+    EXPECT_EQ(output.substr(track3 + 44), bytes({0xFE, 0, 0, 0}) + song.trailer);
+    EXPECT_EQ(output.size(), source.size() + 47376 + 24);
+    EXPECT_EQ(files.files["SONG.OLD"], source);
+    EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+}
+
+TEST_F(Converting, SameMeasureWithSmallRestMeasure) {
+    build::SongSpec song;
+    song.tracks = {build::TrackSpec{"", {}, {}, true}, build::TrackSpec{"", {}, {}, true},
+                   build::TrackSpec{"", {{0xFC, 0x10, 0x58, 0x02}}, {}, true}};
+    convert(song, "CB");
+    EXPECT_EQ(output.substr(output.size() - 16), bytes({0x3C, 0x10, 0, 0x40, 0xFD, 0, 0, 0, 0xFC, 0x11, 0x60, 0x02,
+                                                        0xFE, 0, 0, 0}));
+    const std::vector<std::string> fixup = {
+        sjis("＞ＳＡＭＥ　ＭＥＡＳＵＲＥ処理．．．"), sjis("＞小節番号とオフセットアドレスの取得編集書き込み処理開始"),
+        "NUMBER;0010h", "OFFSET_ADDRESS;0258h", "NUMBER;0011h", "OFFSET_ADDRESS;0260h", sjis("＞処理終了")};
+    auto at = std::search(progress.log.begin(), progress.log.end(), fixup.begin(), fixup.end());
+    EXPECT_NE(at, progress.log.end());
+}
+
+TEST_F(Converting, KeepWorkFileRenamesNothing) {
+    convert(oneTrack({}), "R");
+    EXPECT_EQ(files.files["SONG.RCP"], source);
+    EXPECT_EQ(files.files.count("SONG.OLD"), 0u);
+    EXPECT_EQ(output.size(), source.size() + 47376);
+}
+
+TEST_F(Converting, RefusalsRemoveThePartialWorkFile) {
+    struct Case {
+        const char* what;
+        build::SongSpec song;
+        ErrorCode code;
+    };
+    auto withTrack = [](std::vector<RcpEvent> events, std::optional<std::uint16_t> size = {}, bool end = true) {
+        build::SongSpec s = oneTrack({});
+        s.tracks.push_back(build::TrackSpec{"", std::move(events), size, end});
+        return s;
+    };
+    build::SongSpec tempoZero = oneTrack({});
+    tempoZero.tempo = 0;
+    build::SongSpec big = oneTrack(std::vector<RcpEvent>((18160 - 48) / 4, RcpEvent{0x3C, 1, 1, 1}));
+    Case cases[] = {
+        {"track 1 over 18,159 bytes", big, errorCode::valueTooLarge},
+        {"later track over 65,535", withTrack({}, 0xFFF0), errorCode::valueTooLarge},
+        {"measure number 1023", withTrack({{0xFC, 0xFF, 0x03, 0x00}}), errorCode::valueTooLarge},
+        {"offset past 65,535", withTrack({{0xFC, 0x00, 0xFC, 0xFF}}), errorCode::valueTooLarge},
+        {"song ends inside a track", withTrack(build::someNotes(2), {}, false), errorCode::sourceEndsInsideTrack},
+        {"tempo 0", tempoZero, errorCode::tempoZero},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(refusal(c.song), c.code);
+        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+    }
+    // A song cut inside a track header.
+    build::SongSpec cut = oneTrack({});
+    cut.trackCountByte = 2;
+    cut.trailer = bytes({0x40, 0x00, 1, 2, 3});
+    EXPECT_EQ(refusal(cut), errorCode::sourceEndsInsideTrack);
+    // 18,159 bytes still fit.
+    convert(oneTrack(std::vector<RcpEvent>((18156 - 48) / 4, RcpEvent{0x3C, 1, 1, 1})));
+    EXPECT_EQ(output.substr(rcp::firstTrackOffset, 2), bytes({0xFC, 0xFF}));
+}
+
+TEST_F(Converting, RenameOntoAnExistingOldFile) {
+    source = build::buildSong(oneTrack({}));
+    files.files["SONG.RCP"] = source;
+    files.files["SONG.OLD"] = "old";
+    options = optionsFrom("");
+    EXPECT_THROW(convertSong({"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"}, options, files, progress, diagnostics),
+                 NozaError);
+    EXPECT_EQ(files.files["SONG.RCP"], source);
+    EXPECT_EQ(files.files["SONG.OLD"], "old");
+    EXPECT_EQ(files.files["NOZA.RCP"].size(), source.size() + 47376);
+    EXPECT_EQ(progress.log.back(), "RENAME_FILE;SONG.RCP AS SONG.OLD");
+}
+
+}  // namespace
+}  // namespace noza
