@@ -1,0 +1,88 @@
+// The whole program in screen mode on a real terminal: the option screen, the progress screen
+// of a finished conversion, the key prompt and the goodbye line, in a private tmux server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
+#include "tools/song_builder.h"
+
+namespace noza::test {
+namespace {
+
+class ScreenModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        build::SongSpec song;
+        song.title = "SCREEN TEST SONG";
+        song.tracks = {build::TrackSpec{"melody", build::someNotes(3), {}, true},
+                       build::TrackSpec{"", {}, {}, true}, build::TrackSpec{"bass", build::someNotes(2), {}, true}};
+        source = build::buildSong(song);
+        dir.write("song.rcp", source);
+        dir.write("sound.cm6", build::buildCm6Image());
+    }
+    std::string command(const std::string& arguments) const {
+        return TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(NOZA_BINARY) +
+                                          " " + arguments);
+    }
+    static void expectEndedOnTheNormalScreen(const TmuxSession& session, int status) {
+        ASSERT_TRUE(session.waitForText("EXIT:" + std::to_string(status))) << session.capture();
+        const std::string screen = session.capture();
+        EXPECT_NE(screen.find("またノザちゃんを可愛がってね、ばいば～い☆"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("TTY-SAME"), std::string::npos) << screen;
+        EXPECT_EQ(session.paneValue("#{alternate_on}"), "0");
+    }
+
+    TempDir dir;
+    std::string source;
+};
+
+TEST_F(ScreenModeTest, ProgressScreenOfAFinishedConversion) {
+    TmuxSession session(command("song /s"));
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitForText("なにかぼたんをおしてね。")) << session.capture();
+    const std::string screen = session.capture();
+    for (const char* shown : {"たいとる SCREEN TEST SONG", "ＲＣＰ SONG.RCPだね。", "ＣＭ６ SOUND.CM6だよ。",
+                              "ＴＭＰ NOZA.RCPだからね。", "とらっく", "01", "0040h", "B950h", "melody",
+                              "このとらっくにはでぇたぁがないよぉ…", "bass", "おわったよぉ",
+                              "ＲＣＰファイルの名前はね、SONG.RCPからSONG.OLDにしちゃうよ。",
+                              "作業用ファイルの名前をね、NOZA.RCPからSONG.RCPにしちゃうからね。"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+    EXPECT_EQ(session.paneValue("#{alternate_on}"), "1");
+    session.sendKeys({"x"});
+    expectEndedOnTheNormalScreen(session, 0);
+    EXPECT_EQ(dir.read("song.old"), source);
+}
+
+TEST_F(ScreenModeTest, OptionScreenKeysKeepTheWorkFile) {
+    TmuxSession session(command("song"));
+    ASSERT_TRUE(session.waitForText("おしえおわったらね")) << session.capture();
+    // Down five times reaches item 6, "できたＲＣＰファイル"; right flips it to NOZA.RCP.
+    session.sendKeys({"Down", "Down", "Down", "Down", "Down"});
+    ASSERT_TRUE(session.waitForText("それだとだめなときは")) << session.capture();
+    session.sendKeys({"Right"});
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitForText("ＲＣＰのファイル名はかえなかったよぉ、NOZA.RCPになっちゃってるからね。"))
+        << session.capture();
+    ASSERT_TRUE(session.waitForText("なにかぼたんをおしてね。"));
+    session.sendKeys({"Enter"});
+    expectEndedOnTheNormalScreen(session, 0);
+    EXPECT_EQ(dir.read("song.rcp"), source);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "NOZA.RCP"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "song.old"));
+}
+
+TEST_F(ScreenModeTest, FailingRunShowsItsMessageThenThePrompt) {
+    TmuxSession session(command("gone /s"));
+    ASSERT_TRUE(session.waitForText("なにかぼたんをおしてね。")) << session.capture();
+    const std::string screen = session.capture();
+    EXPECT_NE(screen.find("ファイルがみあたらないよぉ、ノザちゃんにはもっと優しくねっ。"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ＲＣＰ GONE.RCPだね。"), std::string::npos) << screen;
+    session.sendKeys({"Enter"});
+    expectEndedOnTheNormalScreen(session, 53);
+}
+
+}  // namespace
+}  // namespace noza::test
