@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "frame/error.h"
+
 namespace noza {
 
 // The file services as the program uses them: raw bytes strictly in order, one at a time,
@@ -34,7 +36,11 @@ public:
 class InputFile : public ByteSource {
 public:
     // The next byte; a read past the end raises 62 (input past end).
-    virtual std::uint8_t readCheckedByte() = 0;
+    std::uint8_t readCheckedByte() {
+        const std::optional<std::uint8_t> b = readByte();
+        if (!b) raise(errorCode::inputPastEnd);
+        return *b;
+    }
     virtual void close() = 0;
 };
 

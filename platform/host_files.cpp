@@ -190,11 +190,6 @@ public:
 
     bool atEnd() const override { return atEnd_; }
 
-    std::uint8_t readCheckedByte() override {
-        const std::optional<std::uint8_t> b = readByte();
-        if (!b) raise(errorCode::inputPastEnd);
-        return *b;
-    }
 
     void close() override {
         if (fd_ >= 0) ::close(fd_);

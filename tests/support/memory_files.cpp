@@ -30,11 +30,6 @@ public:
         return static_cast<std::uint8_t>(bytes_[next_++]);
     }
     bool atEnd() const override { return atEnd_; }
-    std::uint8_t readCheckedByte() override {
-        const std::optional<std::uint8_t> b = readByte();
-        if (!b) raise(errorCode::inputPastEnd);
-        return *b;
-    }
     void close() override {
         if (!closed_) --state_->openFiles;
         closed_ = true;
