@@ -227,10 +227,10 @@ private:
         if (emptyCheck) {
             log(text::trackSizeCheckStart);
             if (size == emptyTrackSize) added = 0;
-            stepEnd();
         }
         const std::uint32_t newSize = size + added;
         if (newSize > fullTrackSize) refuse(errorCode::valueTooLarge);
+        if (emptyCheck) stepEnd();
         diagnostics_.lastSizeLow = newSize & 0xFF;
         diagnostics_.lastSizeHigh = newSize >> 8;
         work_->writeByte(static_cast<std::uint8_t>(newSize & 0xFF));

@@ -1,0 +1,490 @@
+#include "tests/support/expected_log.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "formats/cm64_area_table.h"
+#include "frame/greeting.h"
+#include "frame/texts.h"
+#include "tests/support/test_support.h"
+
+namespace noza::test {
+
+namespace {
+
+constexpr std::uint32_t headerBytes = 1414;
+constexpr std::uint32_t cm6NameOffset = 454, cm6NameWidth = 12;
+constexpr std::uint32_t trackHeaderBytes = 44;
+constexpr std::uint32_t emptyTrack = 48;
+constexpr std::uint32_t sizeLimit = 0xFFFF;
+
+const std::string rcpName = "SONG.RCP";
+const std::string oldName = "SONG.OLD";
+const std::string workName = "NOZA.RCP";
+const std::string reportName = "NOZA.ADR";
+
+// The two exclusive messages for a GS module: display text "  --- NOZA ---  ", master volume 0.
+const std::string gsSetupRecords = hexBytes(
+    "98 00 00 00 F7 00 41 10 F7 00 45 12 F7 00 83 10 F7 00 00 00 F7 00 20 20 F7 00 2D 2D "
+    "F7 00 2D 20 F7 00 4E 4F F7 00 5A 41 F7 00 20 2D F7 00 2D 2D F7 00 20 20 F7 00 84 F7 "
+    "98 00 00 00 F7 00 41 10 F7 00 42 12 F7 00 83 40 F7 00 00 04 F7 00 00 84 F7 00 F7 F7");
+const std::string resetRecords =
+    hexBytes("98 00 00 00 F7 00 41 10 F7 00 16 12 F7 00 83 7F F7 00 00 00 F7 00 00 84 F7 00 F7 F7");
+const std::string laBankRecord = hexBytes("E2 00 00 7F");
+
+std::string hex(std::uint32_t value, int digits) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%0*X", digits, value);
+    return std::string(s).substr(std::string(s).size() - static_cast<std::size_t>(digits)) + "h";
+}
+
+std::uint32_t hexNumber(std::string_view text) { return static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16)); }
+
+std::string bytes(std::initializer_list<std::uint32_t> values) {
+    std::string s;
+    for (std::uint32_t v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::string eventBytes(const RcpEvent& e) { return bytes({e.command, e.step, e.gate, e.velocity}); }
+std::string sizeBytes(std::uint32_t size) { return bytes({size & 0xFF, size >> 8}); }
+
+std::uint32_t storedSize(const build::TrackSpec& t) {
+    return t.storedSize.value_or(
+        static_cast<std::uint16_t>(trackHeaderBytes + 4 * (t.events.size() + (t.withEndEvent ? 1 : 0))));
+}
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+// The CM6 blocks and the measure they make, from the area table's own columns.
+struct Measure {
+    std::uint32_t blockBytes = 0;
+    std::uint32_t units = 2;  // the pad note lasts two units
+};
+Measure cm6Measure(const Switches& s) {
+    Measure m;
+    if (s.reset) return m;
+    for (const Cm64AreaRow& row : Cm64AreaTable) {
+        const std::uint32_t length = hexNumber(row.length);
+        if (length == 0) break;
+        if (row.addressHigh == "--") continue;
+        m.blockBytes += 4 * (6 + (length + 1) / 2);
+        ++m.units;
+    }
+    return m;
+}
+
+std::uint8_t step(const Switches& s) { return s.slow ? 10 : 8; }
+
+std::uint32_t firstTrackInserted(const Switches& s) {
+    return cm6Measure(s).blockBytes + 16 + (s.noGs ? 0 : gsSetupRecords.size()) +
+           (s.reset ? resetRecords.size() : 0) + (s.noBank ? 0 : laBankRecord.size());
+}
+
+std::string restMeasure(const Switches& s) {
+    const std::uint32_t length = cm6Measure(s).units * step(s);
+    std::string r = s.noBank ? "" : laBankRecord;
+    if (length >= 192) r += bytes({0xF9, 0, 0, 0x40, 0x3C, 0xC0, 0, 0x40, 0xF8, length / 192, 0, 0x40});
+    return r + bytes({0x3C, length % 192, 0, 0x40, 0xFD, 0, 0, 0});
+}
+
+std::uint32_t laterTrackInserted(const Switches& s, const build::TrackSpec& t) {
+    return storedSize(t) == emptyTrack ? 0 : static_cast<std::uint32_t>(restMeasure(s).size());
+}
+
+std::uint8_t pseudoTempo(std::uint8_t tempo) { return tempo <= 30 ? 0xFF : static_cast<std::uint8_t>(7680 / tempo + 1); }
+
+struct SameMeasure {
+    std::uint32_t measure, offset;
+};
+SameMeasure fieldsOf(const RcpEvent& e) {
+    return {e.step + 256u * (e.gate & 3u), (e.gate & 0xFCu) + 256u * e.velocity};
+}
+SameMeasure moved(const RcpEvent& e, std::uint32_t inserted) {
+    SameMeasure f = fieldsOf(e);
+    return {f.measure + 1, f.offset + inserted};
+}
+bool fits(const SameMeasure& f) { return f.measure < 1024 && f.offset <= sizeLimit; }
+std::string movedBytes(const RcpEvent& e, std::uint32_t inserted) {
+    if (e.command != 0xFC) return eventBytes(e);
+    const SameMeasure f = moved(e, inserted);
+    const std::uint32_t v = f.offset * 256 + f.measure;
+    return bytes({0xFC, v & 0xFF, (v >> 8) & 0xFF, v >> 16});
+}
+
+std::string cm6Name(const Switches& s, const build::SongSpec& song) {
+    if (s.nameFromSong) return "SONG.CM6";
+    return s.reset ? "" : song.cm6FileName;
+}
+
+// A refusal ends the log where the converter finds it out.
+struct Refusal {
+    int code;
+};
+
+class Log {
+public:
+    void say(std::string_view utf8) { lines.push_back(sjis(utf8)); }
+    void value(std::string_view tag, std::string_view text) { lines.push_back(std::string(tag) + std::string(text)); }
+    void done() { say("＞処理終了"); }
+    std::vector<std::string> lines;
+};
+
+void inputChecks(Log& log, const RunSpec& run) {
+    const Switches& s = run.switches;
+    const std::string cm6 = cm6Name(s, run.song);
+    log.say("＞各ファイルの解析変換．．．");
+    log.say("＞ＲＣＰファイル名の拡張子判別処理開始");
+    log.done();
+    log.say("＞ＲＣＰファイルのオープン処理開始");
+    log.value("OPEN_FILE;", rcpName);
+    log.done();
+    log.say("＞ＲＣＰファイルの構造チェック処理．．．");
+    log.say("＞ＲＣＰファイルの読み込み処理開始");
+    log.value("READ_FILE;", rcpName);
+    log.say("＞ＲＣＰファイルのヘッダチェック処理開始");
+    log.done();
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイル名の解析処理．．．");
+        if (!s.nameFromSong) {
+            log.value("FILE_NAME;", run.song.cm6FileName);
+            log.done();
+        }
+    }
+    log.say("＞ＲＣＰファイルのファイルパス解析処理開始");
+    log.value("FILE_PATH;", "");
+    log.done();
+    if (s.nameFromSong) {
+        log.say("＞ＣＭ６ファイル名の自動生成処理開始");
+        log.value("FILE_NAME;", cm6);
+        log.done();
+    }
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイルのオープン処理開始");
+        log.value("OPEN_FILE;", cm6);
+        log.done();
+        log.say("＞ＣＭ６ファイル構造のチェック処理．．．");
+        log.say("＞ＣＭ６ファイルの読み込み処理開始");
+        log.value("READ_FILE;", cm6);
+        log.say("＞ＣＭ６ファイルのヘッダチェック処理開始");
+        log.done();
+        log.say("＞ＣＭ６ファイルのクローズ処理開始");
+        log.value("CLOSE_FILE;", cm6);
+        log.done();
+    }
+    log.say("＞ＲＣＰファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", rcpName);
+    log.done();
+    log.say("＞作業ファイルのチェック処理．．．");
+    log.say("＞作業ファイルのオープン処理開始");
+    log.value("OPEN_FILE;", workName);
+    log.done();
+    log.say("＞作業ファイルの書き込み処理開始");
+    log.value("WRITE_FILE;", workName);
+    log.done();
+    log.say("＞作業ファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", workName);
+    log.done();
+}
+
+std::uint32_t trackCount(const build::SongSpec& song) {
+    const std::uint8_t stored = song.trackCountByte.value_or(static_cast<std::uint8_t>(song.tracks.size()));
+    return stored == 0 ? 18 : stored;
+}
+
+void headerPass(Log& log, const RunSpec& run) {
+    const Switches& s = run.switches;
+    const std::string cm6 = cm6Name(s, run.song);
+    log.say("＞各ファイルの変換組込み処理．．．");
+    log.say("＞ＲＣＰファイルのオープン処理開始");
+    log.value("OPEN_FILE;", rcpName);
+    log.done();
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイルのオープン処理開始");
+        log.value("OPEN_FILE;", cm6);
+        log.done();
+    }
+    log.say("＞作業ファイルのオープン処理開始");
+    log.value("OPEN_FILE;", workName);
+    log.done();
+    log.value("", "");
+    log.say("もう少しまっててね、お兄ちゃん。");
+    log.value("", "");
+    log.say("＞ＲＣＰファイルの読み込み処理開始");
+    log.value("READ_FILE;", rcpName);
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイルの読み込み処理開始");
+        log.value("READ_FILE;", cm6);
+    }
+    log.say("＞作業ファイルの書き込み処理開始");
+    log.value("WRITE_FILE;", workName);
+    log.say("＞タイトル名の手前までベタコピー処理開始");
+    log.done();
+    log.say("＞タイトル名の取得処理開始");
+    log.value("TITLE;", padded(run.song.title, 64));
+    log.done();
+    log.say("＞ＴＥＭＰＯの手前までベタコピー処理開始");
+    log.done();
+    log.say("＞ＴＥＭＰＯの取得処理開始");
+    log.value("TEMPO;", hex(run.song.tempo, 2));
+    log.done();
+    log.say("＞ファイル名の手前までベタコピー処理開始");
+    log.done();
+    log.say("＞ファイル名の部分を削除した書き込み処理開始");
+    log.done();
+    log.say("＞トラック数の取得処理．．．");
+    log.say("＞トラック数の手前までベタコピー開始");
+    log.done();
+    log.say("＞トラック数の取得処理開始");
+    log.value("TOTAL_TRACK;", hex(trackCount(run.song), 2));
+    log.done();
+}
+
+void trackWalk(Log& log, const RunSpec& run) {
+    const build::TrackSpec& first = run.song.tracks.at(0);
+    log.say("＞トラックデータ手前までベタコピー処理開始");
+    log.done();
+    log.value("TRACK;", "1");
+    log.say("＞トラックのデータサイズ取得編集書き込み処理開始");
+    log.value("DATA_SIZE;", hex(storedSize(first), 4));
+    const std::uint32_t newSize = storedSize(first) + firstTrackInserted(run.switches);
+    if (newSize > sizeLimit) throw Refusal{204};
+    log.value("DATA_SIZE;", hex(newSize, 4));
+    log.done();
+    log.say("＞トラックメモ手前までベタコピー処理開始");
+    log.done();
+    log.say("＞トラックメモの取得処理開始");
+    log.value("TRACK_MEMO;", padded(first.memo, 36));
+    log.done();
+}
+
+void tempoLines(Log& log, std::uint8_t written, std::uint8_t inEffect) {
+    log.value("WRITE_TEMPO;", hex(written, 2));
+    log.value("TEMPO;", hex(inEffect, 2));
+    log.done();
+}
+
+void exclusiveInsertion(Log& log, const RunSpec& run) {
+    const Switches& s = run.switches;
+    log.say("＞擬似ＴＥＭＰＯ値の挿入処理開始");
+    if (run.song.tempo == 0) throw Refusal{207};
+    tempoLines(log, pseudoTempo(run.song.tempo), 120);
+    log.say("＞トラックエクスクルーシブの挿入処理開始");
+    const bool report = s.addressReport && !s.reset;
+    if (report) {
+        log.say("＞内部アドレス変換状況ファイルのオープン処理開始");
+        log.value("OPEN_FILE;", reportName);
+        log.done();
+        log.say("＞内部アドレス変換状況ファイルの書き込み処理開始");
+        log.value("WRITE_FILE;", reportName);
+    }
+    if (!s.reset) {
+        for (const Cm64AreaRow& row : Cm64AreaTable) {
+            if (hexNumber(row.length) == 0) break;
+            log.value("ADDRESS;(", std::string(row.addressHigh) + std::string(row.addressMiddle) +
+                                       std::string(row.addressLow) + ")h:" + std::string(row.memo));
+        }
+    }
+    log.say("＞正常ＴＥＭＰＯ値の挿入処理開始");
+    tempoLines(log, 0x40, run.song.tempo);
+    log.done();
+    if (report) {
+        log.done();
+        log.say("＞内部アドレス変換状況ファイルのクローズ処理開始");
+        log.value("CLOSE_FILE;", reportName);
+        log.done();
+    }
+}
+
+// Copies a track's own events to its end, with every same-measure event moved.
+void copyToTrackEnd(Log& log, const build::TrackSpec& track, std::uint32_t inserted) {
+    log.say("＞トラックの終わりまでベタコピー処理開始");
+    for (const RcpEvent& e : track.events) {
+        if (e.command != 0xFC) continue;
+        log.say("＞ＳＡＭＥ　ＭＥＡＳＵＲＥ処理．．．");
+        log.say("＞小節番号とオフセットアドレスの取得編集書き込み処理開始");
+        const SameMeasure was = fieldsOf(e), now = moved(e, inserted);
+        log.value("NUMBER;", hex(was.measure, 4));
+        log.value("OFFSET_ADDRESS;", hex(was.offset, 4));
+        if (!fits(now)) throw Refusal{204};
+        log.value("NUMBER;", hex(now.measure, 4));
+        log.value("OFFSET_ADDRESS;", hex(now.offset, 4));
+        log.done();
+    }
+    if (!track.withEndEvent) throw Refusal{205};
+    log.done();
+}
+
+// Opens a later track: its size, its memo and its RestMeasure.
+void openTrack(Log& log, const RunSpec& run, std::uint32_t number) {
+    const build::TrackSpec& track = run.song.tracks.at(number - 1);
+    const bool cut = run.lastTrackHeaderBytes && number == run.song.tracks.size();
+    const std::size_t present = cut ? *run.lastTrackHeaderBytes : trackHeaderBytes;
+    const std::uint32_t inserted = laterTrackInserted(run.switches, track);
+    log.value("TRACK;", " " + std::to_string(number) + " ");
+    log.say("＞トラックのデータサイズ取得編集書き込み処理開始");
+    if (present < 2) throw Refusal{205};
+    log.value("DATA_SIZE;", hex(storedSize(track), 4));
+    log.say("＞トラックデータサイズチェック処理開始");
+    if (storedSize(track) + inserted > sizeLimit) throw Refusal{204};
+    log.done();
+    log.value("DATA_SIZE;", hex(storedSize(track) + inserted, 4));
+    log.done();
+    log.say("＞トラックメモ手前までベタコピー処理開始");
+    if (present < 8) throw Refusal{205};
+    log.done();
+    log.say("＞トラックメモの取得処理開始");
+    if (present < trackHeaderBytes) throw Refusal{205};
+    log.value("TRACK_MEMO;", padded(track.memo, 36));
+    log.done();
+    if (inserted != 0) {
+        log.say("＞ＧＳにＬＡバンク指定の挿入処理．．．");
+        log.say("＞ＬＡバンク指定の挿入書き込み処理開始");
+        log.done();
+    }
+    log.say("＞休符データの挿入処理．．．");
+    if (inserted != 0) {
+        log.say("＞休符データの挿入書き込み処理開始");
+        log.done();
+    }
+}
+
+void restInsertion(Log& log, const RunSpec& run) {
+    const std::uint32_t count = trackCount(run.song);
+    log.say("＞各トラックへ休符の挿入処理");
+    std::uint32_t inserted = firstTrackInserted(run.switches);
+    for (std::uint32_t t = 2; t <= count + 1; ++t) {
+        copyToTrackEnd(log, run.song.tracks.at(t - 2), inserted);
+        if (t > count) break;
+        openTrack(log, run, t);
+        inserted = laterTrackInserted(run.switches, run.song.tracks.at(t - 1));
+    }
+}
+
+void finishing(Log& log, const RunSpec& run) {
+    log.say("＞全部のデータの終わりまでベタコピー処理開始");
+    for (int i = 0; i < 4; ++i) log.done();
+    log.say("＞作業ファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", workName);
+    if (!run.switches.reset) {
+        log.say("＞ＣＭ６ファイルのクローズ処理開始");
+        log.value("CLOSE_FILE;", cm6Name(run.switches, run.song));
+    }
+    log.done();
+    log.say("＞ＲＣＰファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", rcpName);
+    log.done();
+    if (run.switches.keep) {
+        log.say("ＲＣＰのファイル名はかえなかったよぉ、NOZA.RCPになっちゃってるからね。");
+    } else {
+        log.say("＞変換元ファイルの名前変更処理開始");
+        log.value("RENAME_FILE;", rcpName + " AS " + oldName);
+        if (run.oldNameTaken) throw Refusal{58};
+        log.done();
+        log.say("＞作業済みファイルの名前変更処理開始");
+        log.value("RENAME_FILE;", workName + " AS " + rcpName);
+        log.done();
+    }
+    log.value("", "");
+    log.say("＞正常終了しました．．．");
+}
+
+}  // namespace
+
+std::string hexBytes(const std::string& pairs) {
+    std::istringstream in(pairs);
+    std::string s, pair;
+    while (in >> pair) s += static_cast<char>(std::stoul(pair, nullptr, 16));
+    return s;
+}
+
+std::string sourceBytes(const RunSpec& run) {
+    std::string song = build::buildSong(run.song);
+    if (run.lastTrackHeaderBytes) {
+        const std::size_t lastTrack = build::buildTrack(run.song.tracks.back()).size();
+        song.resize(song.size() - run.song.trailer.size() - lastTrack + *run.lastTrackHeaderBytes);
+    }
+    return song;
+}
+
+ExpectedRun expectedRun(const RunSpec& run, int hour) {
+    Log log;
+    const Greeting greeting = greetingFor(hour);
+    log.value(greeting.firstLine, "");
+    log.value(greeting.secondLine, "");
+    log.value(text::titleLine, "");
+    log.value(text::versionLine, "");
+    log.value(text::noticeLine, "");
+    ExpectedRun expected;
+    try {
+        inputChecks(log, run);
+        headerPass(log, run);
+        trackWalk(log, run);
+        exclusiveInsertion(log, run);
+        restInsertion(log, run);
+        finishing(log, run);
+    } catch (const Refusal& r) {
+        expected.code = r.code;
+    }
+    expected.log = log.lines;
+    return expected;
+}
+
+ExpectedSong expectedSong(const RunSpec& run) {
+    const Switches& s = run.switches;
+    const std::string source = build::buildSong(run.song);
+    ExpectedSong out;
+    std::string& head = out.beforeBlocks;
+    head = source.substr(0, headerBytes);
+    head.replace(cm6NameOffset, cm6NameWidth, std::string(cm6NameWidth, '\0'));
+
+    const build::TrackSpec& first = run.song.tracks.at(0);
+    const std::uint32_t firstInserted = firstTrackInserted(s);
+    head += sizeBytes(storedSize(first) + firstInserted) + build::buildTrack(first).substr(2, trackHeaderBytes - 2);
+    head += bytes({0xE7, 0, pseudoTempo(run.song.tempo), 0});
+    if (!s.noGs) head += gsSetupRecords;
+    if (s.reset) head += resetRecords;
+    if (!s.noBank) head += laBankRecord;
+    out.blockBytes = cm6Measure(s).blockBytes;
+
+    std::string tail = bytes({0x3C, 2u * step(s), 0, 0x40, 0xE7, 0, 0x40, 0, 0xFD, 0, 0, 0});
+    for (std::size_t t = 0; t < run.song.tracks.size(); ++t) {
+        const build::TrackSpec& track = run.song.tracks[t];
+        const std::string stored = build::buildTrack(track);
+        if (t >= trackCount(run.song)) {  // beyond the header's count: bytes like any others
+            tail += stored;
+            continue;
+        }
+        std::uint32_t inserted = firstInserted;
+        if (t > 0) {
+            inserted = laterTrackInserted(s, track);
+            tail += sizeBytes(storedSize(track) + inserted) + stored.substr(2, trackHeaderBytes - 2);
+            if (inserted != 0) tail += restMeasure(s);
+        }
+        for (const RcpEvent& e : track.events) tail += movedBytes(e, inserted);
+        tail += stored.substr(stored.size() - 4);  // the end-of-track event as it stands
+    }
+    tail += run.song.trailer;
+    if (s.reset)
+        head += tail;
+    else
+        out.afterBlocks = tail;
+    return out;
+}
+
+std::string expectedAddressReport() {
+    std::string report = "faddr:faloc:CM64addr:memo\r\n";
+    std::uint32_t read = 0;
+    for (const Cm64AreaRow& row : Cm64AreaTable) {
+        report += std::string(row.fileAddress) + "h:" + hex(read, 4) + ":" + std::string(row.addressHigh) + " " +
+                  std::string(row.addressMiddle) + " " + std::string(row.addressLow) + ":" + std::string(row.memo) +
+                  "\r\n";
+        read += hexNumber(row.length);
+    }
+    return report;
+}
+
+}  // namespace noza::test
