@@ -1,5 +1,6 @@
 #include "frame/run_sequence.h"
 
+#include <exception>
 #include <new>
 #include <span>
 #include <string>
@@ -152,15 +153,20 @@ void closingSequence(RunContext& run) {
 
 int runNoza(Host& host, std::string_view rawTail) {
     RunContext run(host);
+    ErrorCode code = 0;
     try {
         return runSteps(run, rawTail);
     } catch (const NozaError& e) {
-        if (!run.reporterInCharge) throw;
-        return reportError(run, e.code());
+        code = e.code();
     } catch (const std::bad_alloc&) {
-        if (!run.reporterInCharge) raise(errorCode::outOfMemory);
-        return reportError(run, errorCode::outOfMemory);
+        code = errorCode::outOfMemory;
+    } catch (const std::exception&) {
+        // Any other fault of the run is the machine's "illegal function call".
+        code = errorCode::illegalFunctionCall;
     }
+    // Under /E the raw error goes on to the host's own handling.
+    if (!run.reporterInCharge) raise(code);
+    return reportError(run, code);
 }
 
 }  // namespace noza

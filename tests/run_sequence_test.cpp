@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "frame/error_reporter.h"
 #include "frame/greeting.h"
 #include "frame/run_sequence.h"
@@ -96,6 +98,16 @@ TEST(RunSequence, OptionsPageListsAAndEOnlyInLogMode) {
     EXPECT_EQ(logged.size(), plain.size() + a.size() + e.size());
     // One empty line before the frame, where the help page has two.
     EXPECT_EQ(plain.substr(0, 1 + text::titleLine.size() + 7), "\n" + sjis("　　『") + std::string(text::titleLine) + "\n");
+}
+
+TEST(ErrorReporter, AnyOtherFaultOfTheRunIsReportedToo) {
+    struct BrokenClock final : Clock {
+        int hour() override { throw std::runtime_error("no clock"); }
+    } clock;
+    FakeHost fake;
+    Host host{fake.console, clock, fake.screen, fake.files};
+    EXPECT_EQ(runNoza(host, "SONG /M"), 5);
+    EXPECT_NE(fake.console.output.find("(RC:0005)"), std::string::npos);
 }
 
 TEST(ErrorReporter, FallbackReportLayout) {
