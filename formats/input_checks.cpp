@@ -72,6 +72,31 @@ void logStep(Progress& progress, std::string_view start, std::string_view tag, s
     progress.logLine(tag, name);
 }
 
+// The open step of an input file: logged, and its name shown in its strip of the screen.
+std::unique_ptr<InputFile> openStep(FileServices& files, Progress& progress, std::string_view startLine,
+                                    const std::string& name, ScreenField field, std::string_view nameClosing) {
+    logStep(progress, startLine, text::tagOpenFile, name);
+    showField(progress, field, name + std::string(nameClosing));
+    std::unique_ptr<InputFile> file = files.openForReading(name);
+    progress.logLine(text::stepEnd);
+    return file;
+}
+
+struct StructureCheck {
+    std::string_view groupLine, readStart, headerCheckStart, signature;
+    ErrorCode mismatch;
+};
+
+// Announces the reading of a file and checks its signature; the header check step stays open
+// for what the caller still checks in it.
+void checkStructure(InputFile& file, Progress& progress, const StructureCheck& check, const std::string& name,
+                    Diagnostics& diagnostics) {
+    progress.logLine(check.groupLine);
+    logStep(progress, check.readStart, text::tagReadFile, name);
+    progress.logLine(check.headerCheckStart);
+    checkSignature(file, check.signature, check.mismatch, diagnostics);
+}
+
 }  // namespace
 
 std::string directoryPart(std::string_view name) {
@@ -100,16 +125,12 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     names.rcpName = completedRcpName(typedName);
     progress.logLine(text::stepEnd);
 
-    logStep(progress, text::rcpOpenStart, text::tagOpenFile, names.rcpName);
-    progress.showField(progressField::rcpFile.row, progressField::rcpFile.column,
-                       names.rcpName + std::string(text::rcpNameClosing));
-    std::unique_ptr<InputFile> rcp = files.openForReading(names.rcpName);
-    progress.logLine(text::stepEnd);
-
-    progress.logLine(text::rcpStructureGroup);
-    logStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
-    progress.logLine(text::rcpHeaderCheckStart);
-    checkSignature(*rcp, rcp::magicText, errorCode::notAnRcpFile, diagnostics);
+    std::unique_ptr<InputFile> rcp =
+        openStep(files, progress, text::rcpOpenStart, names.rcpName, progressField::rcpFile, text::rcpNameClosing);
+    checkStructure(*rcp, progress,
+                   {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
+                    errorCode::notAnRcpFile},
+                   names.rcpName, diagnostics);
     progress.logLine(text::stepEnd);
 
     std::string storedCm6Name;
@@ -140,18 +161,14 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     }
 
     if (options.cm64Reset) {
-        progress.showField(progressField::cm6File.row, progressField::cm6File.column, text::noCm6File);
+        showField(progress, progressField::cm6File, text::noCm6File);
     } else {
-        logStep(progress, text::cm6OpenStart, text::tagOpenFile, names.cm6Name);
-        progress.showField(progressField::cm6File.row, progressField::cm6File.column,
-                           names.cm6Name + std::string(text::cm6NameClosing));
-        std::unique_ptr<InputFile> cm6 = files.openForReading(names.cm6Name);
-        progress.logLine(text::stepEnd);
-
-        progress.logLine(text::cm6StructureGroup);
-        logStep(progress, text::cm6ReadStart, text::tagReadFile, names.cm6Name);
-        progress.logLine(text::cm6HeaderCheckStart);
-        checkSignature(*cm6, cm6::signature, errorCode::notACm6File, diagnostics);
+        std::unique_ptr<InputFile> cm6 =
+            openStep(files, progress, text::cm6OpenStart, names.cm6Name, progressField::cm6File, text::cm6NameClosing);
+        checkStructure(*cm6, progress,
+                       {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart, cm6::signature,
+                        errorCode::notACm6File},
+                       names.cm6Name, diagnostics);
         checkCm6Length(*cm6);
         progress.logLine(text::stepEnd);
 
@@ -169,8 +186,7 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     // Creating the WorkFile empties it: a song that is itself the WorkFile would be lost.
     if (files.sameFile(names.rcpName, names.workName)) raise(errorCode::sourceIsWorkFile);
     logStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
-    progress.showField(progressField::workFile.row, progressField::workFile.column,
-                       names.workName + std::string(text::workNameClosing));
+    showField(progress, progressField::workFile, names.workName + std::string(text::workNameClosing));
     std::unique_ptr<OutputFile> work = files.create(names.workName);
     progress.logLine(text::stepEnd);
     logStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);

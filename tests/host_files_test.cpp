@@ -18,15 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::HostFileServices;
 
-// The code that `operation` raises, 0 when it raises nothing.
-ErrorCode codeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const NozaError& e) {
-        return e.code();
-    }
-    return 0;
-}
+using test::codeOf;
 
 std::set<std::string> entries(const fs::path& directory) {
     std::set<std::string> names;

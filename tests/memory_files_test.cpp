@@ -5,18 +5,12 @@
 #include <functional>
 
 #include "frame/error.h"
+#include "tests/support/test_support.h"
 
 namespace noza {
 namespace {
 
-ErrorCode codeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const NozaError& e) {
-        return e.code();
-    }
-    return 0;
-}
+using test::codeOf;
 
 TEST(MemoryFiles, ReadsBytesInOrderAndKnowsTheEnd) {
     test::MemoryFileServices files;

@@ -32,6 +32,15 @@ std::string sjis(std::string_view utf8) {
     return out;
 }
 
+ErrorCode codeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const NozaError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
 std::string lines(const std::vector<std::string>& all) {
     std::string s;
     for (const std::string& l : all) s += l + "\n";

@@ -1,11 +1,13 @@
 #pragma once
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frame/error.h"
 #include "frame/host.h"
 #include "frame/progress.h"
 #include "screen/screen_model.h"
@@ -15,6 +17,9 @@ namespace noza::test {
 
 // The Shift-JIS bytes of a UTF-8 text; fails the test when a character has none.
 std::string sjis(std::string_view utf8);
+
+// The code that `operation` raises, 0 when it raises nothing.
+ErrorCode codeOf(const std::function<void()>& operation);
 
 // Lines joined with "\n" after each, as the console prints them.
 std::string lines(const std::vector<std::string>& all);
