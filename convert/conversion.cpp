@@ -27,7 +27,6 @@ constexpr std::uint8_t tempoKept = 0x40;      // 64/64: the header tempo
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
 constexpr std::string_view addressReportName = "NOZA.ADR";
 constexpr std::string_view oldExtension = ".OLD";
-constexpr std::size_t extensionLength = 4;
 
 // Sizes, offsets and measure fields: four upper-case hex digits (the last four) and "h".
 std::string hex4(std::uint32_t value) {
@@ -327,7 +326,7 @@ private:
     }
     void addressReportLine(const Cm64AreaRow& row) {
         const std::string position = hex4(cm6BytesRead_);
-        addressReport_->writeLine(joined({row.fileAddress, "h:", std::string_view(position).substr(0, 4), "h:",
+        addressReport_->writeLine(joined({row.fileAddress, "h:", position, ":",
                                           row.addressHigh, " ", row.addressMiddle, " ", row.addressLow, ":",
                                           row.memo}));
     }
@@ -486,9 +485,7 @@ private:
     std::string shortName(const std::string& name) const { return name.substr(names_.rcpDirectory.size()); }
 
     void putResultInPlace() {
-        if (names_.rcpName.size() < extensionLength) raise(errorCode::illegalFunctionCall);
-        const std::string oldName =
-            names_.rcpName.substr(0, names_.rcpName.size() - extensionLength) + std::string(oldExtension);
+        const std::string oldName = withExtension(names_.rcpName, oldExtension);
 
         log(text::renameSourceStart);
         log(text::tagRenameFile, joined({names_.rcpName, text::renameAs, oldName}));

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view rcpExtension = ".RCP";
 constexpr std::string_view cm6Extension = ".CM6";
-// A cut-off extension is always four characters, the point included.
-constexpr std::size_t extensionLength = 4;
 
 std::string completedRcpName(std::string_view typed) {
     std::string name(typed);
@@ -99,6 +97,13 @@ void checkStructure(InputFile& file, Progress& progress, const StructureCheck& c
 
 }  // namespace
 
+std::string withExtension(std::string_view name, std::string_view extension) {
+    // A cut-off extension is always four characters, the point included.
+    constexpr std::size_t extensionLength = 4;
+    if (name.size() < extensionLength) raise(errorCode::illegalFunctionCall);
+    return std::string(name.substr(0, name.size() - extensionLength)) + std::string(extension);
+}
+
 std::string directoryPart(std::string_view name) {
     std::size_t lastSeparator = std::string_view::npos;
     std::size_t lastColon = std::string_view::npos;
@@ -154,8 +159,7 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
 
     if (options.cm6NameFromRcp) {
         progress.logLine(text::cm6NameDerivedStart);
-        if (names.rcpName.size() < extensionLength) raise(errorCode::illegalFunctionCall);
-        names.cm6Name = names.rcpName.substr(0, names.rcpName.size() - extensionLength) + std::string(cm6Extension);
+        names.cm6Name = withExtension(names.rcpName, cm6Extension);
         progress.logLine(text::tagFileName, names.cm6Name);
         progress.logLine(text::stepEnd);
     }

@@ -24,6 +24,10 @@ inline constexpr std::string_view workFileName = "NOZA.RCP";
 // bytes here), else up to its last ":", else nothing.
 std::string directoryPart(std::string_view name);
 
+// The name with its last four characters (the point and extension, whatever they are)
+// replaced by `extension`; a name shorter than that cannot be cut and raises 5.
+std::string withExtension(std::string_view name, std::string_view extension);
+
 // Makes sure the run can succeed as far as its files go: completes the song's name, checks
 // the signatures of the song and of its CM6 file, finds the CM6 name and proves the WorkFile
 // can be written. Leaves no file open, and the WorkFile holding one byte 00h.

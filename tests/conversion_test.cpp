@@ -12,17 +12,8 @@ namespace {
 
 using test::sjis;
 
-std::string bytes(std::initializer_list<unsigned> values) {
-    std::string s;
-    for (unsigned v : values) s += static_cast<char>(v);
-    return s;
-}
-
-std::string eventBytes(const std::vector<RcpEvent>& events) {
-    std::string s;
-    for (const RcpEvent& e : events) s += bytes({e.command, e.step, e.gate, e.velocity});
-    return s;
-}
+using test::bytes;
+using test::eventBytes;
 
 ConversionOptions optionsFrom(std::string_view switches) {
     ConversionOptions o;

@@ -6,11 +6,7 @@
 namespace noza {
 namespace {
 
-std::string bytes(std::initializer_list<unsigned> values) {
-    std::string s;
-    for (unsigned v : values) s += static_cast<char>(v);
-    return s;
-}
+using test::bytes;
 
 TEST(Texts, AreShiftJisBytesOfTheReadableTable) {
     // "＞処理終了" is used by nearly every step of the log.

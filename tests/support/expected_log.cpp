@@ -40,13 +40,7 @@ std::string hex(std::uint32_t value, int digits) {
 
 std::uint32_t hexNumber(std::string_view text) { return static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16)); }
 
-std::string bytes(std::initializer_list<std::uint32_t> values) {
-    std::string s;
-    for (std::uint32_t v : values) s += static_cast<char>(v);
-    return s;
-}
-
-std::string eventBytes(const RcpEvent& e) { return bytes({e.command, e.step, e.gate, e.velocity}); }
+std::string eventBytes(const RcpEvent& e) { return test::eventBytes({&e, 1}); }
 std::string sizeBytes(std::uint32_t size) { return bytes({size & 0xFF, size >> 8}); }
 
 std::uint32_t storedSize(const build::TrackSpec& t) {

@@ -32,6 +32,18 @@ std::string sjis(std::string_view utf8) {
     return out;
 }
 
+std::string bytes(std::initializer_list<unsigned> values) {
+    std::string s;
+    for (unsigned v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::string eventBytes(std::span<const RcpEvent> events) {
+    std::string s;
+    for (const RcpEvent& e : events) s += bytes({e.command, e.step, e.gate, e.velocity});
+    return s;
+}
+
 ErrorCode codeOf(const std::function<void()>& operation) {
     try {
         operation();

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/error.h"
 #include "frame/host.h"
+#include "formats/rcp_layout.h"
 #include "frame/progress.h"
 #include "screen/screen_model.h"
 #include "tests/support/memory_files.h"
@@ -17,6 +19,11 @@ namespace noza::test {
 
 // The Shift-JIS bytes of a UTF-8 text; fails the test when a character has none.
 std::string sjis(std::string_view utf8);
+
+// Bytes given by their values, for fixtures and expected output.
+std::string bytes(std::initializer_list<unsigned> values);
+// The bytes of events as a track stores them.
+std::string eventBytes(std::span<const RcpEvent> events);
 
 // The code that `operation` raises, 0 when it raises nothing.
 ErrorCode codeOf(const std::function<void()>& operation);
