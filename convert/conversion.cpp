@@ -22,7 +22,9 @@ using namespace rcp;
 
 constexpr std::uint32_t fullTrackSize = 0xFFFF;
 constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rests repeat
-constexpr std::uint32_t pseudoTempoBase = 120 * 64;
+// 120 quarter notes a minute, in 64ths of the song's tempo, at the classic timebase of 48
+// ticks: the pace at which the MIDI line carries the whole set-up in about one measure.
+constexpr std::uint32_t pseudoTempoBase = 120 * 64 * zeroTimebaseMeans;
 constexpr std::uint8_t tempoKept = 0x40;      // 64/64: the header tempo
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
 constexpr std::string_view addressReportName = "NOZA.ADR";
@@ -74,8 +76,8 @@ public:
 private:
     // ---- reading and writing -------------------------------------------------------------
 
-    // A byte of the song from the first track on: a song that ends before its last track is
-    // done is refused rather than converted into a broken file.
+    // A byte of the song: a song that ends before its last track is done is refused rather
+    // than converted into a broken file.
     std::uint8_t sourceByte() {
         std::optional<std::uint8_t> b = source_->readByte();
         if (!b) refuse(errorCode::sourceEndsInsideTrack);
@@ -128,19 +130,20 @@ private:
 
     // ---- header pass ---------------------------------------------------------------------
 
-    // Header bytes before the tracks: past the end of the song a copy writes nothing.
-    std::optional<std::uint8_t> copyHeaderByte(std::optional<std::uint8_t> replacement = std::nullopt) {
-        std::optional<std::uint8_t> b = source_->readByte();
-        if (b) {
-            ++diagnostics_.loopCounter;
-            work_->writeByte(replacement.value_or(*b));
-        }
+    // A header byte, or its replacement, into the WorkFile; a song that ends inside its header
+    // is refused like one that ends inside a track.
+    std::uint8_t copyHeaderByte(std::optional<std::uint8_t> replacement = std::nullopt) {
+        const std::uint8_t b = sourceByte();
+        work_->writeByte(replacement.value_or(b));
         return b;
     }
-    void copyHeaderStretch(std::string_view startLine, Field field) {
+    // Returns the last byte of the stretch.
+    std::uint8_t copyHeaderStretch(std::string_view startLine, Field field) {
         log(startLine);
-        for (std::uint32_t i = 0; i < field.width; ++i) copyHeaderByte();
+        std::uint8_t last = 0;
+        for (std::uint32_t i = 0; i < field.width; ++i) last = copyHeaderByte();
         stepEnd();
+        return last;
     }
     static Field between(Field before, Field after) { return {before.end(), after.offset - before.end()}; }
 
@@ -181,17 +184,15 @@ private:
         copyHeaderStretch(text::copyToTitleStart, Field{0, title.offset});
 
         log(text::titleStart);
-        for (std::uint32_t i = 0; i < title.width; ++i)
-            if (auto b = copyHeaderByte()) title_ += static_cast<char>(*b);
+        for (std::uint32_t i = 0; i < title.width; ++i) title_ += static_cast<char>(copyHeaderByte());
         showField(progress_, progressField::title, title_);
         log(text::tagTitle, title_);
         stepEnd();
 
-        copyHeaderStretch(text::copyToTempoStart, between(title, tempo));
+        // The stretch ends with the low byte of the timebase, which paces the inserted measure.
+        timebaseLow_ = copyHeaderStretch(text::copyToTempoStart, between(title, tempo));
         log(text::tempoStart);
-        std::optional<std::uint8_t> tempoByte = copyHeaderByte();
-        if (!tempoByte) raise(errorCode::illegalFunctionCall);
-        tempo_ = *tempoByte;
+        tempo_ = copyHeaderByte();
         log(text::tagTempo, hex2(tempo_));
         stepEnd();
 
@@ -204,8 +205,9 @@ private:
         log(text::trackCountGroup);
         copyHeaderStretch(text::copyToTrackCountStart, between(cm6FileName, trackCount));
         log(text::trackCountStart);
-        std::optional<std::uint8_t> countByte = source_->readByte();
-        if (!countByte) raise(errorCode::illegalFunctionCall);
+        // Read without counting it, as the loop counter of the dump always did.
+        const std::optional<std::uint8_t> countByte = source_->readByte();
+        if (!countByte) refuse(errorCode::sourceEndsInsideTrack);
         trackCount_ = trackCountFromByte(*countByte);
         diagnostics_.trackCount = trackCount_;
         log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(trackCount_)));
@@ -258,7 +260,8 @@ private:
         showTrackNumber(progress_, 1);
         status(1, text::statusSearching);
         log(text::copyToTrackDataStart);
-        copyBytes(headerSize - trackCount.end());
+        timebase_ = timebaseFromBytes(timebaseLow_, copyByte());
+        copyBytes(headerSize - timebaseHigh.end());
         stepEnd();
         log(joined({text::tagTrack, "1"}));
         status(1, text::statusFound);
@@ -278,7 +281,7 @@ private:
         log(text::pseudoTempoStart);
         status(1, text::statusTempo);
         if (tempo_ == 0) refuse(errorCode::tempoZero);
-        const std::uint8_t ratio = pseudoTempoValue(tempo_);
+        const std::uint8_t ratio = pseudoTempoValue(tempo_, timebase_);
         writeEvent(tempoEvent(ratio));
         log(text::tagWriteTempo, hex2(ratio));
         log(text::tagTempo, hex2(tempoShownDuringMeasure));
@@ -536,6 +539,8 @@ private:
 
     std::string title_;
     std::uint8_t tempo_ = 0;
+    std::uint8_t timebaseLow_ = 0;
+    std::uint32_t timebase_ = 0;
     std::uint32_t trackCount_ = 0;
     std::uint32_t insertedBytes_ = 0;  // in front of the own events of the track being copied
     std::uint32_t measureUnits_ = 0;
@@ -564,9 +569,9 @@ InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
     return size;
 }
 
-std::uint8_t pseudoTempoValue(std::uint8_t tempo) {
+std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase) {
     if (tempo == 0) raise(errorCode::tempoZero);
-    const std::uint32_t v = pseudoTempoBase / tempo + 1;
+    const std::uint32_t v = pseudoTempoBase / (tempo * timebase) + 1;
     return v > 0xFF ? 0xFF : static_cast<std::uint8_t>(v);
 }
 

@@ -33,12 +33,23 @@ inline constexpr std::string_view magicText = "RCM-PC98V2.0(C)COME ON MUSIC";
 inline constexpr Field magic{0, 28};
 inline constexpr Field title{32, 64};
 inline constexpr Field tempo{449, 1};
+// Ticks per quarter note, 16 bits in two places: the low byte right before the tempo, the high
+// byte right after the track count. A stored 0 means the classic 48.
+inline constexpr Field timebaseLow{448, 1};
+inline constexpr Field timebaseHigh{487, 1};
 inline constexpr Field cm6FileName{454, 12};
 inline constexpr Field trackCount{486, 1};
 inline constexpr std::uint32_t headerSize = 1414;
 inline constexpr std::uint32_t firstTrackOffset = headerSize;
 
 static_assert(magicText.size() == magic.width);
+static_assert(timebaseLow.end() == tempo.offset && timebaseHigh.offset == trackCount.end());
+
+inline constexpr std::uint32_t zeroTimebaseMeans = 48;
+constexpr std::uint32_t timebaseFromBytes(std::uint8_t low, std::uint8_t high) {
+    const std::uint32_t stored = low + 256u * high;
+    return stored == 0 ? zeroTimebaseMeans : stored;
+}
 
 // The header keeps a track count of 18, the classic number, as 0.
 inline constexpr std::uint32_t zeroTrackCountMeans = 18;

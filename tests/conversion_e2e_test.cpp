@@ -91,6 +91,11 @@ build::SongSpec withTempo(build::SongSpec song, std::uint8_t tempo) {
     return song;
 }
 
+build::SongSpec withTimebase(build::SongSpec song, std::uint16_t timebase) {
+    song.timebase = timebase;
+    return song;
+}
+
 // ---- comparing -----------------------------------------------------------------------------
 
 std::string readable(const std::string& bytes) { return platform::cp932ToUtf8(bytes); }
@@ -338,6 +343,9 @@ TEST(ConversionEndToEnd, TempoAndSizeLimitsThatStillConvert) {
         {"tempo 30 uses FFh", on(withTempo(song, 30))},
         {"tempo 31", on(withTempo(song, 31))},
         {"tempo 255", on(withTempo(song, 255))},
+        {"timebase 480", on(withTimebase(song, 480))},
+        {"timebase 96 at tempo 15 uses FFh", on(withTimebase(withTempo(song, 15), 96))},
+        {"a stored timebase of 0 counts as 48", on(withTimebase(song, 0))},
         {"track 1 of 18,159 bytes", on(bigFirst)},
         {"a later track that reaches 65,535 bytes", on(bigLater)},
         {"an offset moved to FFFCh", on(farOffset)},

@@ -13,6 +13,7 @@ namespace {
 using test::sjis;
 
 using test::bytes;
+using test::codeOf;
 using test::eventBytes;
 
 ConversionOptions optionsFrom(std::string_view switches) {
@@ -40,19 +41,24 @@ TEST(InsertedMeasure, SizesForTheUsualOptionSets) {
     EXPECT_EQ(insertedMeasureSize({}).insertedBytes / 4, 11844u);  // records
 }
 
-TEST(Tempo, PseudoValue) {
+TEST(Tempo, PseudoValueKeepsTheMeasureAsLongAsAtTempo120AndTimebase48) {
     struct Case {
-        unsigned tempo, value;
-    } cases[] = {{31, 0xF8}, {60, 0x81}, {100, 0x4D}, {120, 0x41}, {200, 0x27}, {255, 0x1F},
-                 // 7680 / tempo + 1 passes a byte below 31: the largest byte value stands in.
-                 {30, 0xFF}, {1, 0xFF}};
-    for (const Case& c : cases) EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo)), c.value) << c.tempo;
-    try {
-        pseudoTempoValue(0);
-        ADD_FAILURE() << "a tempo of 0 has no pseudo value";
-    } catch (const NozaError& e) {
-        EXPECT_EQ(e.code(), errorCode::tempoZero);
-    }
+        unsigned timebase, tempo, value;
+    } cases[] = {
+        {48, 31, 0xF8}, {48, 60, 0x81}, {48, 100, 0x4D}, {48, 120, 0x41}, {48, 200, 0x27}, {48, 255, 0x1F},
+        // 7680 / tempo + 1 passes a byte below 31: the largest byte value stands in.
+        {48, 30, 0xFF}, {48, 1, 0xFF},
+        {60, 120, 0x34}, {60, 25, 0xF6}, {60, 24, 0xFF},
+        {96, 120, 0x21}, {96, 16, 0xF1}, {96, 15, 0xFF},
+        {120, 120, 0x1A}, {120, 255, 0x0D},
+        {240, 120, 0x0D}, {240, 60, 0x1A},
+        {480, 120, 0x07}, {480, 255, 0x04}, {480, 1, 0xFF},
+        {65535, 255, 0x01},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo), c.timebase), c.value)
+            << "tempo " << c.tempo << ", timebase " << c.timebase;
+    EXPECT_EQ(codeOf([] { pseudoTempoValue(0, 48); }), errorCode::tempoZero);
 }
 
 TEST(RestMeasure, RestsForEachLength) {
@@ -76,9 +82,12 @@ protected:
     void SetUp() override { files.files["SOUND.CM6"] = cm6; }
 
     void convert(const build::SongSpec& song, std::string_view switches = "") {
+        convertBytes(build::buildSong(song), switches);
+    }
+    void convertBytes(std::string song, std::string_view switches = "") {
         files.files.erase("SONG.OLD");
         progress.log.clear();
-        source = build::buildSong(song);
+        source = std::move(song);
         files.files["SONG.RCP"] = source;
         files.files["NOZA.RCP"] = std::string(1, '\0');
         FileNames names{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"};
@@ -138,6 +147,29 @@ TEST_F(Converting, SystemAreaAndPatchTemporaryBlocks) {
     const std::string m = measure();
     EXPECT_EQ(m.substr(m.size() - 12), bytes({0x3C, 0x10, 0, 0x40, 0xE7, 0, 0x40, 0, 0xFD, 0, 0, 0}));
     EXPECT_EQ(output.substr(rcp::firstTrackOffset + rcp::trackHeaderSize + m.size()), bytes({0xFE, 0, 0, 0}));
+}
+
+TEST_F(Converting, PseudoTempoFollowsTheTimebaseInBothItsHeaderBytes) {
+    struct Case {
+        unsigned low, high, tempo, value;
+        const char* logged;
+    } cases[] = {{0xE0, 0x01, 120, 0x07, "07h"},
+                 {0x60, 0x00, 150, 0x1A, "1Ah"},
+                 {0x00, 0x00, 120, 0x41, "41h"},  // a stored 0 is the classic 48
+                 {0x30, 0x00, 120, 0x41, "41h"}};
+    for (const Case& c : cases) {
+        build::SongSpec song = oneTrack({});
+        song.tempo = static_cast<std::uint8_t>(c.tempo);
+        std::string bytes = build::buildSong(song);
+        bytes[0x1C0] = static_cast<char>(c.low);
+        bytes[0x1E7] = static_cast<char>(c.high);
+        convertBytes(bytes);
+        EXPECT_EQ(record(0), test::bytes({0xE7, 0, c.value, 0})) << c.high * 256 + c.low;
+        const std::vector<std::string> lines = {std::string("WRITE_TEMPO;") + c.logged, "TEMPO;78h"};
+        EXPECT_NE(std::search(progress.log.begin(), progress.log.end(), lines.begin(), lines.end()), progress.log.end());
+        EXPECT_EQ(output.substr(0x1C0, 1), bytes.substr(0x1C0, 1));
+        EXPECT_EQ(output.substr(0x1E7, 1), bytes.substr(0x1E7, 1));
+    }
 }
 
 TEST_F(Converting, OptionsChangeTheMeasure) {

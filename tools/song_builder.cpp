@@ -41,13 +41,15 @@ std::string buildTrack(const TrackSpec& track) {
 std::string buildSong(const SongSpec& song) {
     std::string h = std::string(rcp::magicText) + filler(rcp::title.offset - rcp::magic.end(), 1);
     h += padded(song.title, rcp::title.width, ' ');
-    h += filler(rcp::tempo.offset - rcp::title.end(), 0x0A);
+    h += filler(rcp::timebaseLow.offset - rcp::title.end(), 0x0A);
+    h += static_cast<char>(song.timebase & 0xFF);
     h += static_cast<char>(song.tempo);
     h += filler(rcp::cm6FileName.offset - rcp::tempo.end(), 0x0D);
     h += padded(song.cm6FileName, rcp::cm6FileName.width, '\0');
     h += filler(rcp::trackCount.offset - rcp::cm6FileName.end(), 0x1A);
     h += static_cast<char>(song.trackCountByte.value_or(static_cast<std::uint8_t>(song.tracks.size())));
-    h += filler(rcp::headerSize - rcp::trackCount.end(), 0x80);
+    h += static_cast<char>(song.timebase >> 8);
+    h += filler(rcp::headerSize - rcp::timebaseHigh.end(), 0x80);
     for (const TrackSpec& t : song.tracks) h += buildTrack(t);
     return h + song.trailer;
 }

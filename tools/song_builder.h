@@ -19,6 +19,7 @@ struct TrackSpec {
 struct SongSpec {
     std::string title = "NOZA TEST SONG";  // padded with blanks to 64 bytes
     std::uint8_t tempo = 120;
+    std::uint16_t timebase = 48;  // ticks per quarter note
     std::string cm6FileName = "SOUND.CM6";  // padded with NULs to 12 bytes
     std::optional<std::uint8_t> trackCountByte;  // else the number of tracks
     std::vector<TrackSpec> tracks;

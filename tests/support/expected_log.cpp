@@ -89,7 +89,13 @@ std::uint32_t laterTrackInserted(const Switches& s, const build::TrackSpec& t) {
     return storedSize(t) == emptyTrack ? 0 : static_cast<std::uint32_t>(restMeasure(s).size());
 }
 
-std::uint8_t pseudoTempo(std::uint8_t tempo) { return tempo <= 30 ? 0xFF : static_cast<std::uint8_t>(7680 / tempo + 1); }
+// The inserted measure's steps go at about 5,760 a minute (tempo 120 at timebase 48), whatever
+// the song's tempo and timebase: the tempo in effect is tempo x v / 64.
+std::uint8_t pseudoTempo(const build::SongSpec& song) {
+    const std::uint32_t timebase = song.timebase == 0 ? 48 : song.timebase;
+    const std::uint32_t v = 120u * 64u * 48u / (song.tempo * timebase) + 1;
+    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
 
 struct SameMeasure {
     std::uint32_t measure, offset;
@@ -265,7 +271,7 @@ void exclusiveInsertion(Log& log, const RunSpec& run) {
     const Switches& s = run.switches;
     log.say("＞擬似ＴＥＭＰＯ値の挿入処理開始");
     if (run.song.tempo == 0) throw Refusal{207};
-    tempoLines(log, pseudoTempo(run.song.tempo), 120);
+    tempoLines(log, pseudoTempo(run.song), 120);
     log.say("＞トラックエクスクルーシブの挿入処理開始");
     const bool report = s.addressReport && !s.reset;
     if (report) {
@@ -438,7 +444,7 @@ ExpectedSong expectedSong(const RunSpec& run) {
     const build::TrackSpec& first = run.song.tracks.at(0);
     const std::uint32_t firstInserted = firstTrackInserted(s);
     head += sizeBytes(storedSize(first) + firstInserted) + build::buildTrack(first).substr(2, trackHeaderBytes - 2);
-    head += bytes({0xE7, 0, pseudoTempo(run.song.tempo), 0});
+    head += bytes({0xE7, 0, pseudoTempo(run.song), 0});
     if (!s.noGs) head += gsSetupRecords;
     if (s.reset) head += resetRecords;
     if (!s.noBank) head += laBankRecord;
