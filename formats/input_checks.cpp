@@ -48,10 +48,10 @@ std::string headerCm6Name(InputFile& rcp, Diagnostics& diagnostics) {
 // the program elsewhere on the disk.
 bool namesAnotherPlace(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
-        auto b = static_cast<std::uint8_t>(name[i]);
-        if (isShiftJisLeadByte(b)) {
+        const char c = name[i];
+        if (startsTwoByteCharacter(name, i)) {
             ++i;
-        } else if (b == '\\' || b == '/' || b == ':') {
+        } else if (c == '\\' || c == '/' || c == ':') {
             return true;
         }
     }
@@ -109,7 +109,9 @@ std::string directoryPart(std::string_view name) {
     std::size_t lastColon = std::string_view::npos;
     for (std::size_t i = 0; i < name.size(); ++i) {
         auto b = static_cast<std::uint8_t>(name[i]);
-        if (b >= 0x80 && b <= 0x9F) {
+        const bool twoByte =
+            b >= 0x80 && b <= 0x9F && i + 1 < name.size() && isShiftJisTrailByte(static_cast<std::uint8_t>(name[i + 1]));
+        if (twoByte) {
             ++i;
         } else if (b == '\\') {
             lastSeparator = i;

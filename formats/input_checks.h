@@ -21,7 +21,7 @@ inline constexpr std::string_view workFileName = "NOZA.RCP";
 
 // The leading part of a name up to and including its last "\" that is a character of its own
 // (the second byte of a two-byte character is stepped over; only 80h to 9Fh count as first
-// bytes here), else up to its last ":", else nothing.
+// bytes here, and only before a valid second byte), else up to its last ":", else nothing.
 std::string directoryPart(std::string_view name);
 
 // The name with its last four characters (the point and extension, whatever they are)

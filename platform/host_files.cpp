@@ -49,7 +49,6 @@ bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 char asciiUpper(char c) { return isAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 char asciiLower(char c) { return isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-bool isLead(char c) { return isShiftJisLeadByte(static_cast<std::uint8_t>(c)); }
 bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Letter case only folds in single-byte characters: in Shift-JIS the second byte of a
@@ -57,7 +56,7 @@ bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
 bool sameIgnoringCase(std::string_view a, std::string_view b, bool shiftJis) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (shiftJis && isLead(a[i]) && i + 1 < a.size()) {
+        if (shiftJis && startsTwoByteCharacter(a, i)) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
             ++i;
         } else if (asciiLower(a[i]) != asciiLower(b[i])) {
@@ -125,7 +124,7 @@ std::vector<std::string_view> dosComponents(std::string_view dosName) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < dosName.size(); ++i) {
         const char c = dosName[i];
-        if (isLead(c) && i + 1 < dosName.size()) {
+        if (startsTwoByteCharacter(dosName, i)) {
             ++i;
         } else if (c == '\0' || c == ':') {
             raise(errorCode::badFileName);
@@ -297,7 +296,7 @@ std::string dosNameKey(std::string_view dosName) {
     key.reserve(dosName.size());
     for (std::size_t i = 0; i < dosName.size(); ++i) {
         const char c = dosName[i];
-        if (isLead(c) && i + 1 < dosName.size()) {
+        if (startsTwoByteCharacter(dosName, i)) {
             key += c;
             key += dosName[++i];
         } else {

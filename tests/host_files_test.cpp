@@ -331,6 +331,9 @@ TEST(HostFiles, ShiftJisNamesStayBytesOnAnotherHost) {
     dir.write(a, "RCM");
     EXPECT_EQ(codeOf([&] { raw.openForReading(b); }), errorCode::fileNotFound);
     EXPECT_EQ(readAll(*raw.openForReading(a)), "RCM");
+    // A first byte before a byte that cannot follow it is a character of its own, so the ":"
+    // after it is the drive mark that a DOS name cannot hold in its middle.
+    EXPECT_EQ(codeOf([&] { raw.create("\x81:SONG.RCP"); }), errorCode::badFileName);
 }
 
 TEST(HostFiles, SameFileComparesTheFilesNotTheNames) {

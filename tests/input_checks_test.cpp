@@ -103,6 +103,8 @@ TEST_F(InputChecks, ExtensionRuleAndDirectories) {
         {"\x83\x5C\\SONG", "\x83\x5C\\SONG.RCP", "\x83\x5C\\"},
         // ...but after a first byte from E0h up the 5Ch stands for itself.
         {"\xE0\x5CSONG", "\xE0\x5CSONG.RCP", "\xE0\x5C"},
+        // A first byte before a byte that cannot follow it stands alone: the ":" counts.
+        {"\x81:SONG", "\x81:SONG.RCP", "\x81:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -182,6 +184,9 @@ TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
         {"empty CM6 name", song(std::string(6, ' ') + std::string(6, '\0')), cm6, "SONG", {}, 202},
         {"CM6 name with a directory", song("..\\SOUND.CM6"), cm6, "SONG", {}, 64},
         {"CM6 name with a drive", song("A:SOUND.CM6"), cm6, "SONG", {}, 64},
+        // A first byte takes only a valid second byte: before "/" or ":" it stands alone.
+        {"CM6 name with a path after a lone first byte", song("\x81/SOUND.CM6"), cm6, "SONG", {}, 64},
+        {"CM6 name with a drive after a lone first byte", song("\xE0:SOUND.CM6"), cm6, "SONG", {}, 64},
         {"missing CM6", good, "", "SONG", {}, 53},
         {"wrong CM6 signature", good, "COME ON MUSIc" + cm6.substr(13), "SONG", {}, 203},
         {"short CM6", good, cm6.substr(0, cm6.size() - 1), "SONG", {}, 203},
