@@ -27,7 +27,6 @@ constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rest
 constexpr std::uint32_t pseudoTempoBase = 120 * 64 * zeroTimebaseMeans;
 constexpr std::uint8_t tempoKept = 0x40;      // 64/64: the header tempo
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
-constexpr std::string_view addressReportName = "NOZA.ADR";
 constexpr std::string_view oldExtension = ".OLD";
 
 // Sizes, offsets and measure fields: four upper-case hex digits (the last four) and "h".
@@ -60,7 +59,7 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 
 class Conversion {
 public:
-    Conversion(const FileNames& names, const ConversionOptions& options, FileServices& files, Progress& progress,
+    Conversion(const FileNames& names, const ConversionOptions& options, RunFiles& files, Progress& progress,
                Diagnostics& diagnostics)
         : names_(names), options_(options), files_(files), progress_(progress), diagnostics_(diagnostics) {}
 
@@ -80,7 +79,7 @@ private:
     // than converted into a broken file.
     std::uint8_t sourceByte() {
         std::optional<std::uint8_t> b = source_->readByte();
-        if (!b) refuse(errorCode::sourceEndsInsideTrack);
+        if (!b) raise(errorCode::sourceEndsInsideTrack);
         ++diagnostics_.loopCounter;
         return *b;
     }
@@ -112,17 +111,11 @@ private:
         // The input checks made sure the file holds every area; one that shrank since cannot
         // fill its blocks.
         std::optional<std::uint8_t> b = cm6_->readByte();
-        if (!b) refuse(errorCode::notACm6File);
+        if (!b) raise(errorCode::notACm6File);
         ++cm6BytesRead_;
         return *b;
     }
 
-    // A refusal removes the partial WorkFile, so that nothing half-done looks like a result.
-    [[noreturn]] void refuse(ErrorCode code) {
-        work_.reset();
-        files_.remove(names_.workName);
-        raise(code);
-    }
 
     void log(std::string_view text, std::string_view value = {}) { progress_.logLine(text, value); }
     void stepEnd() { log(text::stepEnd); }
@@ -207,7 +200,7 @@ private:
         log(text::trackCountStart);
         // Read without counting it, as the loop counter of the dump always did.
         const std::optional<std::uint8_t> countByte = source_->readByte();
-        if (!countByte) refuse(errorCode::sourceEndsInsideTrack);
+        if (!countByte) raise(errorCode::sourceEndsInsideTrack);
         trackCount_ = trackCountFromByte(*countByte);
         diagnostics_.trackCount = trackCount_;
         log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(trackCount_)));
@@ -230,7 +223,7 @@ private:
             if (size == emptyTrackSize) added = 0;
         }
         const std::uint32_t newSize = size + added;
-        if (newSize > fullTrackSize) refuse(errorCode::valueTooLarge);
+        if (newSize > fullTrackSize) raise(errorCode::valueTooLarge);
         if (emptyCheck) stepEnd();
         diagnostics_.lastSizeLow = newSize & 0xFF;
         diagnostics_.lastSizeHigh = newSize >> 8;
@@ -280,7 +273,7 @@ private:
     void pseudoTempo() {
         log(text::pseudoTempoStart);
         status(1, text::statusTempo);
-        if (tempo_ == 0) refuse(errorCode::tempoZero);
+        if (tempo_ == 0) raise(errorCode::tempoZero);
         const std::uint8_t ratio = pseudoTempoValue(tempo_, timebase_);
         writeEvent(tempoEvent(ratio));
         log(text::tagWriteTempo, hex2(ratio));
@@ -318,7 +311,7 @@ private:
     }
 
     void openAddressReport() {
-        addressReportName_ = names_.rcpDirectory + std::string(addressReportName);
+        addressReportName_ = names_.rcpDirectory + std::string(addressReportFileName);
         log(text::addressReportOpenStart);
         log(text::tagOpenFile, addressReportName_);
         addressReport_ = files_.create(addressReportName_);
@@ -394,7 +387,7 @@ private:
         log(text::tagOffsetAddress, hex4(old.offsetAddress));
         const std::optional<RcpEvent> moved =
             sameMeasureEvent({old.measureNumber + 1, old.offsetAddress + insertedBytes_});
-        if (!moved) refuse(errorCode::valueTooLarge);
+        if (!moved) raise(errorCode::valueTooLarge);
         work_->writeByte(moved->step);
         work_->writeByte(moved->gate);
         work_->writeByte(moved->velocity);
@@ -483,6 +476,8 @@ private:
         log(text::tagCloseFile, names_.rcpName);
         source_->close();
         stepEnd();
+        // The converted song is complete: it stays, also if a rename fails.
+        files_.handOver();
     }
 
     std::string shortName(const std::string& name) const { return name.substr(names_.rcpDirectory.size()); }
@@ -495,7 +490,7 @@ private:
         showField(progress_, progressField::messageLine1,
                   joined({text::renameSourceOpening, shortName(names_.rcpName), text::renameFrom, shortName(oldName),
                           text::renameSourceClosing}));
-        files_.rename(names_.rcpName, oldName);
+        files_.keepAsOld(names_.rcpName, oldName);
         stepEnd();
 
         log(text::renameWorkStart);
@@ -503,7 +498,7 @@ private:
         showField(progress_, progressField::messageLine2,
                   joined({text::renameWorkOpening, shortName(names_.workName), text::renameFrom,
                           shortName(names_.rcpName), text::renameWorkClosing}));
-        files_.rename(names_.workName, names_.rcpName);
+        files_.replaceSong(names_.workName, names_.rcpName);
         stepEnd();
     }
 
@@ -527,7 +522,7 @@ private:
 
     const FileNames& names_;
     const ConversionOptions& options_;
-    FileServices& files_;
+    RunFiles& files_;
     Progress& progress_;
     Diagnostics& diagnostics_;
 
@@ -587,8 +582,8 @@ std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
     return events;
 }
 
-void convertSong(const FileNames& names, const ConversionOptions& options, FileServices& files,
-                 Progress& progress, Diagnostics& diagnostics) {
+void convertSong(const FileNames& names, const ConversionOptions& options, RunFiles& files, Progress& progress,
+                 Diagnostics& diagnostics) {
     Conversion(names, options, files, progress, diagnostics).run();
 }
 

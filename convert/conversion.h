@@ -31,8 +31,10 @@ std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase);
 std::vector<RcpEvent> restEvents(std::uint32_t restLength);
 
 // Converts the checked song: streams the RCP file into the WorkFile with the CM6 file (or the
-// CM-64 reset) embedded in an extra measure, then puts the result in the song's place.
-void convertSong(const FileNames& names, const ConversionOptions& options, FileServices& files,
-                 Progress& progress, Diagnostics& diagnostics);
+// CM-64 reset) embedded in an extra measure, then puts the result in the song's place. The
+// WorkFile and the address report are handed over once they are complete; until then a failure
+// removes them.
+void convertSong(const FileNames& names, const ConversionOptions& options, RunFiles& files, Progress& progress,
+                 Diagnostics& diagnostics);
 
 }  // namespace noza

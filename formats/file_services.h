@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/error.h"
 
@@ -55,16 +57,73 @@ public:
 class FileServices {
 public:
     virtual ~FileServices() = default;
-    // An existing file, read from its first byte. 53, 76, 64, 52, 68, 71.
+    // An existing file, read from its first byte. 53 also for a name that leads to something
+    // that is no file (a directory, a pipe, a device), 76, 64, 52, 68, 71.
     virtual std::unique_ptr<InputFile> openForReading(std::string_view dosName) = 0;
-    // A new, empty file; an existing one of the name is emptied first. 70, 76, 64, 52, 68, 71.
+    // A new, empty file of this run's own, held for the rest of the run so that no other run
+    // can take it: what stood under the name before (a leftover file, a link) is replaced,
+    // and nothing it shared its contents with is touched. A second create of a name this run
+    // holds empties the file. 70 when the name is a directory, a pipe or a device; 209 when
+    // another run holds the name; 76, 64, 52, 68, 71.
     virtual std::unique_ptr<OutputFile> create(std::string_view dosName) = 0;
-    // The file takes the new name in the same directory; 58 when a file of that name exists.
-    virtual void rename(std::string_view fromDosName, std::string_view toDosName) = 0;
-    // Removes a file that the run made itself (a partial WorkFile after a refusal).
+    // The song takes the old name as a second name, so that it keeps its own name until the
+    // converted song replaces it; where the file system has no second names, it is renamed
+    // instead. 58 when a file of the old name exists; 53, 76, 64, 5.
+    virtual void keepAsOld(std::string_view songDosName, std::string_view oldDosName) = 0;
+    // The finished file takes the song's name in one step, with the song's permission bits,
+    // and is on the disk before it does; the song, if it still has that name, is replaced.
+    // 58 when another file took the name; 53, 76, 64, 61, 71, 5.
+    virtual void replaceSong(std::string_view finishedDosName, std::string_view songDosName) = 0;
+    // Removes a file that this run created and still holds (a partial WorkFile); a file that
+    // another run made in its place stays.
     virtual void remove(std::string_view dosName) = 0;
     // True when both names lead to one existing file (same file in any letter case).
     virtual bool sameFile(std::string_view dosNameA, std::string_view dosNameB) = 0;
+};
+
+// The file services of one run. Every file the run creates is removed again when the run
+// fails before it hands its files over, so nothing half-done stays behind to look like a
+// result. A removal that fails itself is passed over: the run still reports what went wrong
+// first.
+class RunFiles final : public FileServices {
+public:
+    explicit RunFiles(FileServices& files) : files_(files) {}
+    ~RunFiles() override {
+        for (const std::string& name : created_) {
+            try {
+                files_.remove(name);
+            } catch (...) {
+            }
+        }
+    }
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+
+    // The files are complete: from here on they stay, whatever happens.
+    void handOver() { created_.clear(); }
+
+    std::unique_ptr<InputFile> openForReading(std::string_view dosName) override {
+        return files_.openForReading(dosName);
+    }
+    std::unique_ptr<OutputFile> create(std::string_view dosName) override {
+        std::unique_ptr<OutputFile> file = files_.create(dosName);
+        created_.emplace_back(dosName);
+        return file;
+    }
+    void keepAsOld(std::string_view songDosName, std::string_view oldDosName) override {
+        files_.keepAsOld(songDosName, oldDosName);
+    }
+    void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override {
+        files_.replaceSong(finishedDosName, songDosName);
+    }
+    void remove(std::string_view dosName) override { files_.remove(dosName); }
+    bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override {
+        return files_.sameFile(dosNameA, dosNameB);
+    }
+
+private:
+    FileServices& files_;
+    std::vector<std::string> created_;
 };
 
 }  // namespace noza

@@ -123,7 +123,7 @@ std::string directoryPart(std::string_view name) {
     return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
 }
 
-FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, FileServices& files,
+FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
                           Progress& progress, Diagnostics& diagnostics) {
     FileNames names;
     progress.logLine(text::inputChecksGroup);
@@ -189,8 +189,15 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
 
     progress.logLine(text::workCheckGroup);
     names.workName = names.rcpDirectory + std::string(workFileName);
-    // Creating the WorkFile empties it: a song that is itself the WorkFile would be lost.
-    if (files.sameFile(names.rcpName, names.workName)) raise(errorCode::sourceIsWorkFile);
+    // Creating the WorkFile or the report replaces what had the name: an input file of that
+    // name would be read and then lost.
+    auto isAnInputFile = [&](const std::string& created) {
+        return files.sameFile(names.rcpName, created) || (!options.cm64Reset && files.sameFile(names.cm6Name, created));
+    };
+    if (isAnInputFile(names.workName)) raise(errorCode::sourceIsWorkFile);
+    if (options.addressReport && !options.cm64Reset &&
+        isAnInputFile(names.rcpDirectory + std::string(addressReportFileName)))
+        raise(errorCode::sourceIsAddressReport);
     logStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
     showField(progress, progressField::workFile, names.workName + std::string(text::workNameClosing));
     std::unique_ptr<OutputFile> work = files.create(names.workName);

@@ -18,6 +18,8 @@ struct FileNames {
 };
 
 inline constexpr std::string_view workFileName = "NOZA.RCP";
+// The address report of /A, beside the song like the WorkFile.
+inline constexpr std::string_view addressReportFileName = "NOZA.ADR";
 
 // The leading part of a name up to and including its last "\" that is a character of its own
 // (the second byte of a two-byte character is stepped over; only 80h to 9Fh count as first
@@ -30,8 +32,9 @@ std::string withExtension(std::string_view name, std::string_view extension);
 
 // Makes sure the run can succeed as far as its files go: completes the song's name, checks
 // the signatures of the song and of its CM6 file, finds the CM6 name and proves the WorkFile
-// can be written. Leaves no file open, and the WorkFile holding one byte 00h.
-FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, FileServices& files,
+// can be written. Leaves no file open, and the WorkFile holding one byte 00h, created through
+// `files` so that a failure of the run removes it again.
+FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
                           Progress& progress, Diagnostics& diagnostics);
 
 }  // namespace noza

@@ -32,6 +32,8 @@ inline constexpr ErrorCode valueTooLarge = 204;
 inline constexpr ErrorCode sourceEndsInsideTrack = 205;
 inline constexpr ErrorCode sourceIsWorkFile = 206;
 inline constexpr ErrorCode tempoZero = 207;
+inline constexpr ErrorCode sourceIsAddressReport = 208;
+inline constexpr ErrorCode workFileInUse = 209;
 }  // namespace errorCode
 
 class NozaError : public std::exception {

@@ -120,8 +120,9 @@ int runSteps(RunContext& run, std::string_view rawTail) {
     LogProgress logProgress(console);
     ScreenProgress screenProgress(screen);
     Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
-    const FileNames names = checkInputFiles(walk.name, run.options, run.host.files, progress, run.diagnostics);
-    convertSong(names, run.options, run.host.files, progress, run.diagnostics);
+    RunFiles files(run.host.files);
+    const FileNames names = checkInputFiles(walk.name, run.options, files, progress, run.diagnostics);
+    convertSong(names, run.options, files, progress, run.diagnostics);
 
     closingSequence(run);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ ErrorCode errorCodeForErrno(int errnoValue, bool directoryMissing) {
             return errorCode::permissionDenied;
         case ENOSPC:
         case EDQUOT:
+        case EFBIG:  // past the largest file the disk or the user may have
             return errorCode::diskFull;
         case EEXIST:
             return errorCode::fileAlreadyExists;
@@ -360,27 +362,110 @@ HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
 std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dosName) {
     const HostName name = resolve(dosName);
     const std::string path = name.path();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe of the name would otherwise keep the run waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) raise(errorCodeForErrno(errno, name.directoryMissing));
     auto file = std::make_unique<HostInputFile>(fd);
     struct stat st {};
-    // A directory opens on POSIX but is no file to DOS.
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) raise(errorCode::fileNotFound);
+    if (::fstat(fd, &st) != 0) raise(errorCodeForErrno(errno, false));
+    // A directory, a pipe or a device opens on POSIX but is no file to DOS.
+    if (!S_ISREG(st.st_mode)) raise(errorCode::fileNotFound);
     remembered_[dosNameKey(dosName)] = path;
     return file;
+}
+
+namespace {
+
+bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Every run holds the files it creates with an exclusive lock (released when the run ends).
+// False where the file system has no such locks: then only the name's check can tell.
+bool lockedByAnotherRun(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+
+// A regular file under the name of one that the run creates: a leftover of an earlier run, to be
+// replaced by a new file (so that no other name of its contents is touched), or the file of a
+// run that is still going on, which stays as it is.
+void replaceLeftover(const std::string& path, const struct stat& found) {
+    // A file we may not write is protected, as a DOS file with its read-only mark.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) raise(errorCodeForErrno(errno, false));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat locked {};
+    const bool held = fd >= 0 && (lockedByAnotherRun(fd) || ::fstat(fd, &locked) != 0 || !sameInode(locked, found));
+    // Unlinked while our lock on it keeps any other run from taking it for a leftover too.
+    const int unlinkError = held || ::unlink(path.c_str()) == 0 ? 0 : errno;
+    if (fd >= 0) ::close(fd);
+    if (held) raise(errorCode::workFileInUse);
+    if (unlinkError != 0) raise(errorCodeForErrno(unlinkError, false));
+}
+
+}  // namespace
+
+HostFileServices::~HostFileServices() {
+    for (const auto& [name, file] : held_) ::close(file.fd);
+}
+
+const HostFileServices::HeldFile* HostFileServices::heldAt(std::string_view dosName, const std::string& path) const {
+    const auto h = held_.find(dosNameKey(dosName));
+    if (h == held_.end()) return nullptr;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_dev != h->second.device || st.st_ino != h->second.inode) return nullptr;
+    return &h->second;
+}
+
+void HostFileServices::release(std::string_view dosName) {
+    if (const auto h = held_.find(dosNameKey(dosName)); h != held_.end()) {
+        ::close(h->second.fd);
+        held_.erase(h);
+    }
 }
 
 std::unique_ptr<OutputFile> HostFileServices::create(std::string_view dosName) {
     const HostName name = resolve(dosName);
     const std::string path = name.path();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    auto writerOf = [](int heldFd) {
+        const int fd = ::fcntl(heldFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) raise(errorCodeForErrno(errno, false));
+        return std::make_unique<HostOutputFile>(fd);
+    };
+
+    // The run's own file again (the WorkFile, proved writable by the input checks): emptied.
+    if (const HeldFile* own = heldAt(dosName, path)) {
+        if (::ftruncate(own->fd, 0) != 0 || ::lseek(own->fd, 0, SEEK_SET) != 0) raise(errorCodeForErrno(errno, false));
+        return writerOf(own->fd);
+    }
+    release(dosName);
+
+    struct stat found {};
+    if (!name.directoryMissing && ::lstat(path.c_str(), &found) == 0) {
+        if (S_ISREG(found.st_mode)) {
+            replaceLeftover(path, found);
+        } else if (S_ISLNK(found.st_mode)) {
+            // Never written through: what the link points to stays untouched.
+            if (::unlink(path.c_str()) != 0) raise(errorCodeForErrno(errno, false));
+        } else {
+            // A directory, a pipe or a device is as unwritable to DOS as a protected file.
+            raise(errorCode::permissionDenied);
+        }
+    }
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        // A directory of that name is as unwritable to DOS as a protected file.
+        // Another run created the name in the moment since we looked.
+        if (errno == EEXIST) raise(errorCode::workFileInUse);
         if (errno == EISDIR) raise(errorCode::permissionDenied);
         raise(errorCodeForErrno(errno, name.directoryMissing));
     }
+    struct stat created {};
+    struct stat there {};
+    // Another run that took it for a leftover in that moment has it now (or has replaced it).
+    if (lockedByAnotherRun(fd) || ::fstat(fd, &created) != 0 || ::lstat(path.c_str(), &there) != 0 ||
+        !sameInode(created, there)) {
+        ::close(fd);
+        raise(errorCode::workFileInUse);
+    }
+    held_[dosNameKey(dosName)] = HeldFile{fd, created.st_dev, created.st_ino};
     remembered_[dosNameKey(dosName)] = path;
-    return std::make_unique<HostOutputFile>(fd);
+    return writerOf(fd);
 }
 
 std::string HostFileServices::renameTarget(std::string_view fromDosName, const HostName& from,
@@ -408,23 +493,77 @@ std::string HostFileServices::renameTarget(std::string_view fromDosName, const H
     return to.path();
 }
 
-void HostFileServices::rename(std::string_view fromDosName, std::string_view toDosName) {
-    const HostName from = resolve(fromDosName);
+void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
+    const HostName from = resolve(songDosName);
     if (!from.exists) raise(from.directoryMissing ? errorCode::pathNotFound : errorCode::fileNotFound);
-    remembered_[dosNameKey(fromDosName)] = from.path();
-    const HostName to = resolve(toDosName);
+    remembered_[dosNameKey(songDosName)] = from.path();
+    const HostName to = resolve(oldDosName);
     if (to.directoryMissing) raise(errorCode::pathNotFound);
     // DOS sees one name in every letter case: song.old blocks SONG.OLD.
     if (to.exists) raise(errorCode::fileAlreadyExists);
-    const std::string target = renameTarget(fromDosName, from, toDosName, to);
-    if (renameWithoutReplacing(from.path(), target) != 0) raise(errorCodeForErrno(errno, false));
-    remembered_[dosNameKey(toDosName)] = target;
+    struct stat song {};
+    if (::stat(from.path().c_str(), &song) != 0) raise(errorCodeForErrno(errno, false));
+    const std::string target = renameTarget(songDosName, from, oldDosName, to);
+
+    KeptSong kept{song.st_mode & 07777, song.st_dev, song.st_ino, true};
+    if (::link(from.path().c_str(), target.c_str()) != 0) {
+        // File systems without second names (FAT among them) say so in one of these ways.
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+            raise(errorCodeForErrno(errno, false));
+        if (renameWithoutReplacing(from.path(), target) != 0) raise(errorCodeForErrno(errno, false));
+        kept.secondName = false;
+    }
+    keptSongs_[dosNameKey(songDosName)] = kept;
+    remembered_[dosNameKey(oldDosName)] = target;
+}
+
+void HostFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
+    const HostName from = resolve(finishedDosName);
+    if (!from.exists) raise(from.directoryMissing ? errorCode::pathNotFound : errorCode::fileNotFound);
+    const HostName to = resolve(songDosName);
+    if (to.directoryMissing) raise(errorCode::pathNotFound);
+    const auto kept = keptSongs_.find(dosNameKey(songDosName));
+    const std::string target = renameTarget(finishedDosName, from, songDosName, to);
+    // Only the song itself may be replaced, and only while its old name keeps it.
+    if (to.exists) {
+        struct stat there {};
+        const bool song = kept != keptSongs_.end() && kept->second.secondName &&
+                          ::stat(target.c_str(), &there) == 0 && there.st_dev == kept->second.device &&
+                          there.st_ino == kept->second.inode;
+        if (!song) raise(errorCode::fileAlreadyExists);
+    }
+
+    // On the disk with the song's permission bits before it takes the name, so that a power cut
+    // cannot leave an empty song, nor a private song readable by all.
+    const HeldFile* own = heldAt(finishedDosName, from.path());
+    const int fd = own != nullptr ? own->fd : ::open(from.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) raise(errorCodeForErrno(errno, false));
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (error == 0 && kept != keptSongs_.end() && ::fchmod(fd, kept->second.permissions) != 0) error = errno;
+    if (own == nullptr) ::close(fd);
+    if (error != 0) raise(errorCodeForErrno(error, false));
+
+    const int renamed = to.exists ? std::rename(from.path().c_str(), target.c_str())
+                                  : renameWithoutReplacing(from.path(), target);
+    if (renamed != 0) raise(errorCodeForErrno(errno, false));
+    remembered_[dosNameKey(songDosName)] = target;
+    release(finishedDosName);
+
+    // The new names themselves on the disk.
+    const int directory = ::open(from.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        const bool failed = ::fsync(directory) != 0 && errno == EIO;
+        ::close(directory);
+        if (failed) raise(errorCode::diskNotReady);
+    }
 }
 
 void HostFileServices::remove(std::string_view dosName) {
     const HostName name = resolve(dosName);
-    if (!name.exists) raise(name.directoryMissing ? errorCode::pathNotFound : errorCode::fileNotFound);
-    if (::unlink(name.path().c_str()) != 0) raise(errorCodeForErrno(errno, false));
+    const bool ours = heldAt(dosName, name.path()) != nullptr;
+    const int error = ours && ::unlink(name.path().c_str()) != 0 ? errno : 0;
+    release(dosName);
+    if (error != 0) raise(errorCodeForErrno(error, false));
 }
 
 bool HostFileServices::sameFile(std::string_view dosNameA, std::string_view dosNameB) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -25,25 +27,48 @@ public:
     // `utf8`: host names are UTF-8 and DOS names are transcoded; otherwise the Shift-JIS bytes
     // are the host names. Relative DOS names start from `baseDirectory`.
     explicit HostFileServices(bool utf8, std::string baseDirectory = ".");
+    ~HostFileServices() override;
+    HostFileServices(const HostFileServices&) = delete;
+    HostFileServices& operator=(const HostFileServices&) = delete;
 
     std::unique_ptr<InputFile> openForReading(std::string_view dosName) override;
     std::unique_ptr<OutputFile> create(std::string_view dosName) override;
-    void rename(std::string_view fromDosName, std::string_view toDosName) override;
+    void keepAsOld(std::string_view songDosName, std::string_view oldDosName) override;
+    void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
 
 private:
     struct HostName;
+    // A file this run created: a descriptor that holds its lock until the run is done with it.
+    struct HeldFile {
+        int fd;
+        dev_t device;
+        ino_t inode;
+    };
+
     HostName resolve(std::string_view dosName);
     std::string hostComponent(std::string_view dosComponent) const;
     std::string renameTarget(std::string_view fromDosName, const HostName& from, std::string_view toDosName,
                              const HostName& to) const;
+    const HeldFile* heldAt(std::string_view dosName, const std::string& path) const;
+    void release(std::string_view dosName);
 
     bool utf8_;
     std::string base_;
     // Host paths that DOS names led to during this run, so that a name given up by a rename
     // (the source's) can be handed on with its host spelling (to the converted song).
     std::map<std::string, std::string> remembered_;
+    // The files this run created, by DOS name.
+    std::map<std::string, HeldFile> held_;
+    // A song as it was when it got its old name.
+    struct KeptSong {
+        mode_t permissions;
+        dev_t device;
+        ino_t inode;
+        bool secondName;  // false: renamed, where the file system has no second names
+    };
+    std::map<std::string, KeptSong> keptSongs_;
 };
 
 }  // namespace noza::platform

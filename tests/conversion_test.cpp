@@ -92,7 +92,8 @@ protected:
         files.files["NOZA.RCP"] = std::string(1, '\0');
         FileNames names{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"};
         options = optionsFrom(switches);
-        convertSong(names, options, files, progress, diagnostics);
+        RunFiles run(files);
+        convertSong(names, options, run, progress, diagnostics);
         output = files.files[options.keepWorkFile ? "NOZA.RCP" : "SONG.RCP"];
     }
     ErrorCode refusal(const build::SongSpec& song, std::string_view switches = "") {
@@ -272,12 +273,52 @@ TEST_F(Converting, RefusalsRemoveThePartialWorkFile) {
     EXPECT_EQ(output.substr(rcp::firstTrackOffset, 2), bytes({0xFC, 0xFF}));
 }
 
+TEST_F(Converting, AFailingDiskTakesThePartialFilesAway) {
+    build::SongSpec song = oneTrack(build::someNotes(3));
+    song.tracks.push_back(build::TrackSpec{"", build::someNotes(2), {}, true});
+    song.trailer = std::string(100, 'x');
+    const std::size_t before = files.bytesWritten();
+    convert(song, "AR");
+    const std::size_t all = files.bytesWritten() - before;
+    // The disk fills up in the CM6 blocks with the report open, in track 2, in the final copy.
+    const std::size_t sizes[] = {20000, all - 150, all - 10};
+    for (ErrorCode code : {errorCode::diskFull, errorCode::diskNotReady, errorCode::permissionDenied,
+                           errorCode::illegalFunctionCall}) {
+        for (std::size_t space : sizes) {
+            SCOPED_TRACE(testing::Message() << "code " << int(code) << ", " << space << " bytes");
+            files.files.erase("NOZA.ADR");
+            files.diskSpace = files.bytesWritten() + space;
+            files.writeFailure = code;
+            EXPECT_EQ(refusal(song, "A"), code);
+            EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+            EXPECT_EQ(files.files.count("NOZA.ADR"), 0u);
+        }
+    }
+    // A removal that fails too does not hide the first failure.
+    files.removeFailure = errorCode::diskNotReady;
+    files.diskSpace = files.bytesWritten() + 20000;
+    files.writeFailure = errorCode::diskFull;
+    EXPECT_EQ(refusal(song, "A"), errorCode::diskFull);
+}
+
+TEST_F(Converting, SongKeepsItsNameUntilTheConvertedSongReplacesIt) {
+    for (bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks);
+        files.hardLinks = hardLinks;
+        convert(oneTrack({}));
+        EXPECT_EQ(files.files["SONG.OLD"], source);
+        EXPECT_EQ(output.size(), source.size() + 47376);
+        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+    }
+}
+
 TEST_F(Converting, RenameOntoAnExistingOldFile) {
     source = build::buildSong(oneTrack({}));
     files.files["SONG.RCP"] = source;
     files.files["SONG.OLD"] = "old";
     options = optionsFrom("");
-    EXPECT_THROW(convertSong({"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"}, options, files, progress, diagnostics),
+    RunFiles run(files);
+    EXPECT_THROW(convertSong({"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"}, options, run, progress, diagnostics),
                  NozaError);
     EXPECT_EQ(files.files["SONG.RCP"], source);
     EXPECT_EQ(files.files["SONG.OLD"], "old");

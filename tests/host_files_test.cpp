@@ -1,10 +1,13 @@
 #include "platform/host_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -61,6 +64,7 @@ TEST(ErrnoTable, MapsHostErrorsByMeaning) {
         {ENOTDIR, false, errorCode::pathNotFound},    {EACCES, false, errorCode::permissionDenied},
         {EPERM, false, errorCode::permissionDenied},  {EROFS, false, errorCode::permissionDenied},
         {ENOSPC, false, errorCode::diskFull},         {EDQUOT, false, errorCode::diskFull},
+        {EFBIG, false, errorCode::diskFull},
         {EEXIST, false, errorCode::fileAlreadyExists}, {ENAMETOOLONG, false, errorCode::badFileName},
         {EILSEQ, false, errorCode::badFileName},      {EXDEV, false, errorCode::renameAcrossDisks},
         {EIO, false, errorCode::diskNotReady},        {EBADF, false, errorCode::illegalFunctionCall},
@@ -231,37 +235,51 @@ TEST(HostFiles, CreateInAReadOnlyDirectoryRaises70) {
     EXPECT_EQ(codeOf([&] { files.create("LOCKED\\NOZA.RCP"); }), errorCode::permissionDenied);
 }
 
+// The disk fills up (a file size limit stands in for it, in a child process of its own): a
+// write that does not fit raises 61, and so does the close that flushes the last bytes.
 TEST(HostFiles, FullDiskRaises61OnWriteAndOnClose) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-    HostFileServices files(false, "/");
-    auto small = files.create("\\DEV\\FULL");
-    small->write("a few bytes wait in the buffer");
-    EXPECT_EQ(codeOf([&] { small->close(); }), errorCode::diskFull);
-    auto large = files.create("\\DEV\\FULL");
-    EXPECT_EQ(codeOf([&] { large->write(allByteValues(200'000)); }), errorCode::diskFull);
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        HostFileServices files(false, dir.path().string());
+        auto large = files.create("LARGE.RCP");
+        const ErrorCode onWrite = codeOf([&] { large->write(allByteValues(200'000)); });
+        auto small = files.create("SMALL.RCP");
+        small->write(allByteValues(1200));  // waits in the buffer
+        const ErrorCode onClose = codeOf([&] { small->close(); });
+        ::_exit(onWrite == errorCode::diskFull && onClose == errorCode::diskFull ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(HostFiles, RenameOntoANameInAnyCaseRaises58) {
+TEST(HostFiles, OldNameTakenInAnyCaseRaises58) {
     for (const std::string taken : {"song.old", "Song.OLD", "SONG.OLD"}) {
         test::TempDir dir;
         dir.write("song.rcp", "new");
         dir.write(taken, "old");
         HostFileServices files(false, dir.path().string());
-        EXPECT_EQ(codeOf([&] { files.rename("SONG.RCP", "SONG.OLD"); }), errorCode::fileAlreadyExists) << taken;
+        EXPECT_EQ(codeOf([&] { files.keepAsOld("SONG.RCP", "SONG.OLD"); }), errorCode::fileAlreadyExists) << taken;
         EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"song.rcp", taken}));
         EXPECT_EQ(dir.read("song.rcp"), "new");
         EXPECT_EQ(dir.read(taken), "old");
     }
 }
 
-TEST(HostFiles, RenameOfAMissingFileRaisesItsCode) {
+TEST(HostFiles, MissingSongOrWorkFileRaisesItsCode) {
     test::TempDir dir;
     HostFileServices files(false, dir.path().string());
-    EXPECT_EQ(codeOf([&] { files.rename("TUNE.RCP", "TUNE.OLD"); }), errorCode::fileNotFound);
-    EXPECT_EQ(codeOf([&] { files.rename("NODIR\\TUNE.RCP", "NODIR\\TUNE.OLD"); }), errorCode::pathNotFound);
+    EXPECT_EQ(codeOf([&] { files.keepAsOld("TUNE.RCP", "TUNE.OLD"); }), errorCode::fileNotFound);
+    EXPECT_EQ(codeOf([&] { files.keepAsOld("NODIR\\TUNE.RCP", "NODIR\\TUNE.OLD"); }), errorCode::pathNotFound);
+    EXPECT_EQ(codeOf([&] { files.replaceSong("NOZA.RCP", "TUNE.RCP"); }), errorCode::fileNotFound);
 }
 
-TEST(HostFiles, RenamedSourceKeepsTheLetterCaseOfItsHostName) {
+TEST(HostFiles, OldNameKeepsTheLetterCaseOfTheSongsHostName) {
     struct Case {
         std::string hostName;
         std::string from;
@@ -281,8 +299,8 @@ TEST(HostFiles, RenamedSourceKeepsTheLetterCaseOfItsHostName) {
         test::TempDir dir;
         dir.write("sub/" + c.hostName, "song");
         HostFileServices files(false, dir.path().string());
-        files.rename("SUB\\" + c.from, "SUB\\" + c.to);
-        EXPECT_EQ(entries(dir.path() / "sub"), (std::set<std::string>{c.expected})) << c.hostName;
+        files.keepAsOld("SUB\\" + c.from, "SUB\\" + c.to);
+        EXPECT_EQ(entries(dir.path() / "sub"), (std::set<std::string>{c.hostName, c.expected})) << c.hostName;
         EXPECT_EQ(dir.read("sub/" + c.expected), "song");
     }
 }
@@ -291,13 +309,15 @@ TEST(HostFiles, ConvertedSongTakesTheSourcesHostName) {
     test::TempDir dir;
     dir.write("Music/Tune.rcp", "source");
     HostFileServices files(false, dir.path().string());
-    // The order of a run: the source is read, the WorkFile written, both renamed.
+    // The order of a run: the source is read, the WorkFile written, the song kept under its
+    // old name and replaced.
     files.openForReading("MUSIC\\TUNE.RCP")->close();
     auto work = files.create("MUSIC\\NOZA.RCP");
     work->write("converted");
     work->close();
-    files.rename("MUSIC\\TUNE.RCP", "MUSIC\\TUNE.OLD");
-    files.rename("MUSIC\\NOZA.RCP", "MUSIC\\TUNE.RCP");
+    files.keepAsOld("MUSIC\\TUNE.RCP", "MUSIC\\TUNE.OLD");
+    EXPECT_EQ(dir.read("Music/Tune.rcp"), "source");
+    files.replaceSong("MUSIC\\NOZA.RCP", "MUSIC\\TUNE.RCP");
     EXPECT_EQ(entries(dir.path() / "Music"), (std::set<std::string>{"Tune.old", "Tune.rcp"}));
     EXPECT_EQ(dir.read("Music/Tune.old"), "source");
     EXPECT_EQ(dir.read("Music/Tune.rcp"), "converted");
@@ -351,14 +371,113 @@ TEST(HostFiles, SameFileComparesTheFilesNotTheNames) {
     EXPECT_FALSE(files.sameFile("TUNE.RCP", "TUNE.RCP"));
 }
 
-TEST(HostFiles, RemoveTakesAwayTheFileInAnyCase) {
+TEST(HostFiles, RemoveTakesAwayOnlyAFileThisRunCreated) {
     test::TempDir dir;
-    dir.write("noza.rcp", "partial");
-    dir.write("song.rcp", "RCM");
+    dir.write("noza.rcp", "left by an earlier run");
     HostFileServices files(false, dir.path().string());
     files.remove("NOZA.RCP");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"song.rcp"}));
-    EXPECT_EQ(codeOf([&] { files.remove("NOZA.RCP"); }), errorCode::fileNotFound);
+    EXPECT_EQ(dir.read("noza.rcp"), "left by an earlier run");
+    files.create("NOZA.RCP")->write("partial");
+    files.remove("NOZA.RCP");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{});
+
+    // Once this run's file has given way to another run's, that one stays.
+    HostFileServices other(false, dir.path().string());
+    files.create("NOZA.ADR")->close();
+    fs::remove(dir.path() / "NOZA.ADR");
+    other.create("NOZA.ADR")->write("the other run's");
+    files.remove("NOZA.ADR");
+    EXPECT_EQ(dir.read("NOZA.ADR"), "the other run's");
+}
+
+// What stands under the name of a file the run creates is replaced by a new file of the
+// directory: nothing is written through a link or into contents shared with another name.
+TEST(HostFiles, CreateReplacesLinksAndSharedFilesWithoutTouchingWhatTheyLeadTo) {
+    test::TempDir dir;
+    dir.write("elsewhere/precious.rcp", "precious");
+    fs::create_symlink(dir.path() / "elsewhere" / "precious.rcp", dir.path() / "NOZA.RCP");
+    fs::create_symlink(dir.path() / "elsewhere" / "gone.rcp", dir.path() / "NOZA.ADR");  // leads nowhere
+    dir.write("song.rcp", "the song");
+    fs::create_hard_link(dir.path() / "song.rcp", dir.path() / "NOZA.TXT");
+    HostFileServices files(false, dir.path().string());
+    for (const char* name : {"NOZA.RCP", "NOZA.ADR", "NOZA.TXT"}) {
+        auto out = files.create(name);
+        out->write("new");
+        out->close();
+        EXPECT_FALSE(fs::is_symlink(dir.path() / name)) << name;
+        EXPECT_EQ(dir.read(name), "new");
+    }
+    EXPECT_EQ(dir.read("elsewhere/precious.rcp"), "precious");
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere" / "gone.rcp"));
+    EXPECT_EQ(dir.read("song.rcp"), "the song");
+}
+
+// A pipe or a device is no file: opening it neither waits for a writer nor reads it, and
+// nothing is created in its place.
+TEST(HostFiles, PipesAndDevicesAreNoFiles) {
+    test::TempDir dir;
+    for (const char* name : {"SONG.RCP", "NOZA.RCP"}) ASSERT_EQ(::mkfifo((dir.path() / name).c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir.path() / "NULL.CM6");
+    HostFileServices files(false, dir.path().string());
+    EXPECT_EQ(codeOf([&] { files.openForReading("SONG.RCP"); }), errorCode::fileNotFound);
+    EXPECT_EQ(codeOf([&] { files.openForReading("NULL.CM6"); }), errorCode::fileNotFound);
+    EXPECT_EQ(codeOf([&] { files.create("NOZA.RCP"); }), errorCode::permissionDenied);
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "NOZA.RCP"));
+    HostFileServices root(false, "/");
+    EXPECT_EQ(codeOf([&] { root.openForReading("\\DEV\\ZERO"); }), errorCode::fileNotFound);
+}
+
+// Two runs in one directory: the one that holds NOZA.RCP keeps it until it is done; a file
+// that no run holds any more is a leftover that the next run replaces.
+TEST(HostFiles, AFileHeldByAnotherRunIsRefusedAndLeftAlone) {
+    test::TempDir dir;
+    auto first = std::make_unique<HostFileServices>(false, dir.path().string());
+    HostFileServices second(false, dir.path().string());
+    first->create("NOZA.RCP")->write("the first run's work");
+    EXPECT_EQ(codeOf([&] { second.create("noza.rcp"); }), errorCode::workFileInUse);
+    EXPECT_EQ(dir.read("NOZA.RCP"), "the first run's work");
+    // The first run's second create of its own file empties it, still holding it.
+    first->create("NOZA.RCP")->write("again");
+    EXPECT_EQ(codeOf([&] { second.create("NOZA.RCP"); }), errorCode::workFileInUse);
+    EXPECT_EQ(dir.read("NOZA.RCP"), "again");
+    first.reset();  // the first run ends
+    second.create("NOZA.RCP")->write("the second run's");
+    EXPECT_EQ(dir.read("NOZA.RCP"), "the second run's");
+}
+
+TEST(HostFiles, ConvertedSongReplacesTheSongInOneStepWithItsPermissions) {
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read}) {
+        test::TempDir dir;
+        dir.write("song.rcp", "source");
+        fs::permissions(dir.path() / "song.rcp", mode);
+        HostFileServices files(false, dir.path().string());
+        files.openForReading("SONG.RCP")->close();
+        auto work = files.create("NOZA.RCP");
+        work->write("converted");
+        work->close();
+        files.keepAsOld("SONG.RCP", "SONG.OLD");
+        // Two names of one file until the converted song takes the name.
+        EXPECT_TRUE(fs::equivalent(dir.path() / "song.rcp", dir.path() / "song.old"));
+        files.replaceSong("NOZA.RCP", "SONG.RCP");
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"song.old", "song.rcp"}));
+        EXPECT_EQ(dir.read("song.rcp"), "converted");
+        EXPECT_EQ(dir.read("song.old"), "source");
+        EXPECT_EQ(fs::status(dir.path() / "song.rcp").permissions(), mode);
+    }
+}
+
+TEST(HostFiles, ASongReplacedByAnotherFileMeanwhileIsNotOverwritten) {
+    test::TempDir dir;
+    dir.write("song.rcp", "source");
+    HostFileServices files(false, dir.path().string());
+    files.create("NOZA.RCP")->write("converted");
+    files.keepAsOld("SONG.RCP", "SONG.OLD");
+    fs::remove(dir.path() / "song.rcp");
+    dir.write("song.rcp", "someone else's");
+    EXPECT_EQ(codeOf([&] { files.replaceSong("NOZA.RCP", "SONG.RCP"); }), errorCode::fileAlreadyExists);
+    EXPECT_EQ(dir.read("song.rcp"), "someone else's");
+    EXPECT_EQ(dir.read("NOZA.RCP"), "converted");
 }
 
 }  // namespace

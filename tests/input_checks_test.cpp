@@ -45,7 +45,7 @@ protected:
         ConversionOptions options;
         options.cm64Reset = o.reset;
         options.cm6NameFromRcp = o.derive;
-        return checkInputFiles(typed, options, files, progress, diagnostics);
+        return checkInputFiles(typed, options, run, progress, diagnostics);
     }
     ErrorCode failure(std::string_view typed, Options o = {}) {
         try {
@@ -64,6 +64,7 @@ protected:
         return build::buildSong(spec);
     }
     test::MemoryFileServices files;
+    RunFiles run{files};  // the run goes on after the checks: nothing is removed here
     test::RecordingProgress progress;
     Diagnostics diagnostics;
 };

@@ -50,16 +50,36 @@ TEST(MemoryFiles, InjectedFailures) {
     EXPECT_EQ(codeOf([&] { out->write("4567"); }), errorCode::diskFull);
     EXPECT_EQ(files.files.at("NOZA.RCP"), "12345");
 
-    files.files["SONG.OLD"] = "old";
-    files.files["SONG.RCP"] = "new";
-    EXPECT_EQ(codeOf([&] { files.rename("SONG.RCP", "song.old"); }), errorCode::fileAlreadyExists);
-    EXPECT_EQ(codeOf([&] { files.rename("TUNE.RCP", "TUNE.OLD"); }), errorCode::fileNotFound);
-    files.remove("SONG.OLD");
-    files.rename("SONG.RCP", "SONG.OLD");
-    EXPECT_EQ(files.files.at("SONG.OLD"), "new");
-    EXPECT_EQ(files.files.count("SONG.RCP"), 0u);
-    EXPECT_TRUE(files.sameFile("SONG.OLD", "song.old"));
-    EXPECT_FALSE(files.sameFile("SONG.OLD", "NOZA.RCP"));
+    files.heldByAnotherRun.insert("NOZA.RCP");
+    EXPECT_EQ(codeOf([&] { files.create("noza.rcp"); }), errorCode::workFileInUse);
+    files.diskSpace.reset();
+    files.writeFailure = errorCode::diskNotReady;
+    files.diskSpace = files.bytesWritten();
+    EXPECT_EQ(codeOf([&] { files.create("OTHER")->write("x"); }), errorCode::diskNotReady);
+}
+
+TEST(MemoryFiles, SongKeptUnderItsOldNameThenReplaced) {
+    for (bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks);
+        test::MemoryFileServices files;
+        files.hardLinks = hardLinks;
+        files.files["SONG.OLD"] = "older";
+        files.files["SONG.RCP"] = "song";
+        files.files["NOZA.RCP"] = "converted";
+        EXPECT_EQ(codeOf([&] { files.keepAsOld("SONG.RCP", "song.old"); }), errorCode::fileAlreadyExists);
+        EXPECT_EQ(codeOf([&] { files.keepAsOld("TUNE.RCP", "TUNE.OLD"); }), errorCode::fileNotFound);
+        // Another file under the song's name is not replaced.
+        EXPECT_EQ(codeOf([&] { files.replaceSong("NOZA.RCP", "SONG.OLD"); }), errorCode::fileAlreadyExists);
+        files.remove("SONG.OLD");
+        files.keepAsOld("SONG.RCP", "SONG.OLD");
+        EXPECT_EQ(files.files.at("SONG.OLD"), "song");
+        EXPECT_EQ(files.files.count("SONG.RCP"), hardLinks ? 1u : 0u);
+        files.replaceSong("NOZA.RCP", "SONG.RCP");
+        EXPECT_EQ(files.files.at("SONG.RCP"), "converted");
+        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+        EXPECT_TRUE(files.sameFile("SONG.OLD", "song.old"));
+        EXPECT_FALSE(files.sameFile("SONG.OLD", "NOZA.RCP"));
+    }
 }
 
 }  // namespace

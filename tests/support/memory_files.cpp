@@ -60,7 +60,7 @@ public:
         }
         files_.files[name_].append(bytes.substr(0, fits));
         state_->bytesWritten += fits;
-        if (fits < bytes.size()) raise(errorCode::diskFull);
+        if (fits < bytes.size()) raise(files_.writeFailure);
     }
     void writeLine(std::string_view text) override {
         write(text);
@@ -88,25 +88,40 @@ std::unique_ptr<InputFile> MemoryFileServices::openForReading(std::string_view d
 
 std::unique_ptr<OutputFile> MemoryFileServices::create(std::string_view dosName) {
     if (writeProtected.find(dosName) != writeProtected.end()) raise(errorCode::permissionDenied);
+    if (heldByAnotherRun.find(dosName) != heldByAnotherRun.end()) raise(errorCode::workFileInUse);
     auto f = files.find(dosName);
     if (f == files.end()) f = files.emplace(std::string(dosName), std::string()).first;
     f->second.clear();
     return std::make_unique<MemoryOutputFile>(*this, f->first, state_);
 }
 
-void MemoryFileServices::rename(std::string_view fromDosName, std::string_view toDosName) {
-    auto from = files.find(fromDosName);
-    if (from == files.end()) raise(errorCode::fileNotFound);
-    if (files.find(toDosName) != files.end()) raise(errorCode::fileAlreadyExists);
-    std::string bytes = std::move(from->second);
-    files.erase(from);
-    files.emplace(std::string(toDosName), std::move(bytes));
+void MemoryFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
+    auto song = files.find(songDosName);
+    if (song == files.end()) raise(errorCode::fileNotFound);
+    if (files.find(oldDosName) != files.end()) raise(errorCode::fileAlreadyExists);
+    std::string bytes = song->second;
+    if (hardLinks) {
+        keptBySecondName_.emplace(songDosName);
+    } else {
+        files.erase(song);
+    }
+    files.emplace(std::string(oldDosName), std::move(bytes));
+}
+
+void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
+    auto finished = files.find(finishedDosName);
+    if (finished == files.end()) raise(errorCode::fileNotFound);
+    auto song = files.find(songDosName);
+    if (song != files.end() && keptBySecondName_.find(songDosName) == keptBySecondName_.end())
+        raise(errorCode::fileAlreadyExists);
+    std::string bytes = std::move(finished->second);
+    files.erase(finished);
+    files[std::string(songDosName)] = std::move(bytes);
 }
 
 void MemoryFileServices::remove(std::string_view dosName) {
-    auto f = files.find(dosName);
-    if (f == files.end()) raise(errorCode::fileNotFound);
-    files.erase(f);
+    if (removeFailure) raise(*removeFailure);
+    if (auto f = files.find(dosName); f != files.end()) files.erase(f);
 }
 
 bool MemoryFileServices::sameFile(std::string_view dosNameA, std::string_view dosNameB) {

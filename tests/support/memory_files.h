@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formats/file_services.h"
+#include "frame/error.h"
 
 namespace noza::test {
 
@@ -25,10 +26,17 @@ class MemoryFileServices final : public FileServices {
 public:
     std::map<std::string, std::string, DosNameLess> files;
     // Once this many bytes have been written in all, the disk is full: the bytes that still fit
-    // land, then the write raises 61.
+    // land, then the write raises `writeFailure` (61, or another code of a failing disk).
     std::optional<std::size_t> diskSpace;
+    ErrorCode writeFailure = errorCode::diskFull;
     // Names whose create raises 70, like files on a write-protected disk.
     std::set<std::string, DosNameLess> writeProtected;
+    // Names that another run holds: their create raises 209.
+    std::set<std::string, DosNameLess> heldByAnotherRun;
+    // False: a file system without second names, where keepAsOld renames the song.
+    bool hardLinks = true;
+    // A code that every remove raises, with the file left in place.
+    std::optional<ErrorCode> removeFailure;
 
     std::size_t bytesWritten() const { return state_->bytesWritten; }
     // Files opened and not yet closed.
@@ -36,7 +44,8 @@ public:
 
     std::unique_ptr<InputFile> openForReading(std::string_view dosName) override;
     std::unique_ptr<OutputFile> create(std::string_view dosName) override;
-    void rename(std::string_view fromDosName, std::string_view toDosName) override;
+    void keepAsOld(std::string_view songDosName, std::string_view oldDosName) override;
+    void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
 
@@ -46,6 +55,7 @@ public:
     };
 
 private:
+    std::set<std::string, DosNameLess> keptBySecondName_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
