@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when any is missing.
 set -eu
-packages=(g++ cmake make libgtest-dev libc-bin libpng-dev unifont tmux)
+packages=(g++ cmake make libgtest-dev libc-bin libpng-dev unifont tmux strace)
 
 missing=()
 for p in "${packages[@]}"; do
