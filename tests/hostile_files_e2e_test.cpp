@@ -210,8 +210,9 @@ TEST(HostileFiles, TwoRunsAtOnceNeverShareTheWorkFile) {
         const int statuses[] = {first.get().status, second.get().status};
         int successes = 0;
         for (int status : statuses) {
-            // 209: held; 58: SONG.OLD made by the other run; 202: the song read was converted.
-            EXPECT_TRUE(status == 0 || status == 209 || status == 58 || status == 202) << status;
+            // 209: held; 58: SONG.OLD made by the other run; 202 or 204: the song read was the
+            // converted one (no CM6 name, or a track 1 too long for a second set-up).
+            EXPECT_TRUE(status == 0 || status == 209 || status == 58 || status == 202 || status == 204) << status;
             successes += status == 0;
         }
         EXPECT_EQ(successes, 1);
