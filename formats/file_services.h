@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,7 +88,9 @@ public:
 // first.
 class RunFiles final : public FileServices {
 public:
-    explicit RunFiles(FileServices& files) : files_(files) {}
+    // `onHandOver` hears when the files are handed over.
+    explicit RunFiles(FileServices& files, std::function<void()> onHandOver = {})
+        : files_(files), onHandOver_(std::move(onHandOver)) {}
     ~RunFiles() override {
         for (const std::string& name : created_) {
             try {
@@ -100,7 +103,10 @@ public:
     RunFiles& operator=(const RunFiles&) = delete;
 
     // The files are complete: from here on they stay, whatever happens.
-    void handOver() { created_.clear(); }
+    void handOver() {
+        created_.clear();
+        if (onHandOver_) onHandOver_();
+    }
 
     std::unique_ptr<InputFile> openForReading(std::string_view dosName) override {
         return files_.openForReading(dosName);
@@ -123,6 +129,7 @@ public:
 
 private:
     FileServices& files_;
+    std::function<void()> onHandOver_;
     std::vector<std::string> created_;
 };
 

@@ -88,7 +88,7 @@ bool examineCommandTail(RunContext& run, const std::string& tail) {
     return true;
 }
 
-int runSteps(RunContext& run, std::string_view rawTail) {
+void runSteps(RunContext& run, std::string_view rawTail) {
     Console& console = run.host.console;
     Screen& screen = run.host.screen;
 
@@ -99,7 +99,7 @@ int runSteps(RunContext& run, std::string_view rawTail) {
     console.printLine(greeting.secondLine);
 
     const std::string tail = normaliseTail(rawTail);
-    if (!examineCommandTail(run, tail)) return 0;
+    if (!examineCommandTail(run, tail)) return;
 
     if (run.options.logMode) {
         printBanner(console);
@@ -120,12 +120,28 @@ int runSteps(RunContext& run, std::string_view rawTail) {
     LogProgress logProgress(console);
     ScreenProgress screenProgress(screen);
     Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
-    RunFiles files(run.host.files);
+    run.song = SongOutcome::unchanged;
+    RunFiles files(run.host.files, [&run] { run.song = SongOutcome::convertedAsWorkFile; });
     const FileNames names = checkInputFiles(walk.name, run.options, files, progress, run.diagnostics);
     convertSong(names, run.options, files, progress, run.diagnostics);
+    run.song = run.options.keepWorkFile ? SongOutcome::convertedAsWorkFile : SongOutcome::converted;
 
     closingSequence(run);
-    return 0;
+}
+
+// 0 after a help page or a conversion, else the code of whatever ended the run.
+ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail) {
+    try {
+        runSteps(run, rawTail);
+        return 0;
+    } catch (const NozaError& e) {
+        return e.code();
+    } catch (const std::bad_alloc&) {
+        return errorCode::outOfMemory;
+    } catch (const std::exception&) {
+        // Any other fault of the run is the machine's "illegal function call".
+        return errorCode::illegalFunctionCall;
+    }
 }
 
 }  // namespace
@@ -152,19 +168,11 @@ void closingSequence(RunContext& run) {
     run.host.console.printLine(text::goodbyeLine);
 }
 
-int runNoza(Host& host, std::string_view rawTail) {
+int runNoza(Host& host, std::string_view rawTail, SongOutcome* song) {
     RunContext run(host);
-    ErrorCode code = 0;
-    try {
-        return runSteps(run, rawTail);
-    } catch (const NozaError& e) {
-        code = e.code();
-    } catch (const std::bad_alloc&) {
-        code = errorCode::outOfMemory;
-    } catch (const std::exception&) {
-        // Any other fault of the run is the machine's "illegal function call".
-        code = errorCode::illegalFunctionCall;
-    }
+    const ErrorCode code = runCatchingFaults(run, rawTail);
+    if (song != nullptr) *song = run.song;
+    if (code == 0) return 0;
     // Under /E the raw error goes on to the host's own handling.
     if (!run.reporterInCharge) raise(code);
     return reportError(run, code);

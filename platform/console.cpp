@@ -75,14 +75,45 @@ std::string StandardOutput::encode(std::string_view bytes) const {
     return out;
 }
 
-void StandardOutput::print(std::string_view bytes) {
-    std::string out = encode(bytes);
-    std::fwrite(out.data(), 1, out.size(), stream_);
+void StandardOutput::put(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size() && error_ == 0) error_ = errno;
+    atLineStart_ = bytes.back() == '\n';
 }
+
+void StandardOutput::print(std::string_view bytes) { put(encode(bytes)); }
 
 void StandardOutput::printLine(std::string_view bytes) {
     print(bytes);
-    std::fputc('\n', stream_);
+    put("\n");
+}
+
+int StandardOutput::finish() {
+    if (terminal_ && !atLineStart_) put("\n");
+    if (std::fflush(stream_) != 0 && error_ == 0) error_ = errno;
+    if (std::ferror(stream_) != 0 && error_ == 0) error_ = EIO;
+    return error_;
+}
+
+std::string lostOutputLine(int errnoValue, int status, SongOutcome song) {
+    std::string line = "noza: standard output could not be written (" + std::string(std::strerror(errnoValue)) + ")";
+    const std::string ended = "the run ended with error " + std::to_string(status);
+    switch (song) {
+        case SongOutcome::noSong:
+            if (status != 0) line += "; " + ended;
+            break;
+        case SongOutcome::unchanged:
+            line += "; " + ended + " and the song was not changed";
+            break;
+        case SongOutcome::converted:
+            line += "; the song was converted all the same";
+            break;
+        case SongOutcome::convertedAsWorkFile:
+            line += status != 0 ? "; " + ended + ", " : "; ";
+            line += "the converted song is NOZA.RCP and the song was not changed";
+            break;
+    }
+    return line;
 }
 
 }  // namespace noza::platform

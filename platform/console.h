@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "frame/host.h"
+#include "frame/run_sequence.h"
 
 namespace noza::platform {
 
@@ -24,13 +25,28 @@ public:
     void print(std::string_view bytes) override;
     void printLine(std::string_view bytes) override;
 
+    // Ends the output as the program exits. Messages end without a line end, as on MS-DOS,
+    // whose prompt began on a new line: on a terminal a line end follows a last line without
+    // one, so that the shell's prompt starts on a line of its own. Returns 0, or the errno of
+    // the first write that failed (the output is then incomplete).
+    int finish();
+
     // The bytes as they reach the stream, for tests.
     std::string encode(std::string_view bytes) const;
 
 private:
+    void put(std::string_view bytes);
+
     std::FILE* stream_;
     bool utf8_;
     bool terminal_;
+    bool atLineStart_ = true;
+    int error_ = 0;
 };
+
+// The plain line for standard error when standard output could not be written: what failed,
+// how the run ended (`status`) and what became of the song, since the log and the messages
+// that would have said so are lost.
+std::string lostOutputLine(int errnoValue, int status, SongOutcome song);
 
 }  // namespace noza::platform

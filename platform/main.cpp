@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,17 +25,27 @@ int main(int argc, char** argv) {
     noza::platform::HostFileServices files(utf8);
     noza::Host host{console, clock, screen, files};
 
+    // A reader that goes away (`noza SONG /M | head`) is a failed write like any other: the run
+    // goes on to its end rather than being cut off halfway.
+    std::signal(SIGPIPE, SIG_IGN);
+
     const std::string tail = noza::platform::commandTail(std::vector<std::string>(argv + 1, argv + argc), utf8);
     int status = 0;
+    bool rawError = false;  // under /E the error reaches the host's own handling
+    noza::SongOutcome song = noza::SongOutcome::noSong;
     try {
-        status = noza::runNoza(host, tail);
+        status = noza::runNoza(host, tail, &song);
     } catch (const noza::NozaError& e) {
-        // Under /E the raw error reaches the host's own handling: a plain line and the code.
         screen.leaveDisplay();
-        std::fflush(stdout);
-        std::fprintf(stderr, "noza: error %d\n", static_cast<int>(e.code()));
         status = e.code();
+        rawError = true;
     }
-    std::fflush(stdout);
+    const int outputError = console.finish();
+    if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
+    // A log or a message that is lost must not look like success.
+    if (outputError != 0) {
+        std::fprintf(stderr, "%s\n", noza::platform::lostOutputLine(outputError, status, song).c_str());
+        if (status == 0) status = noza::platform::errorCodeForErrno(outputError, false);
+    }
     return status;
 }

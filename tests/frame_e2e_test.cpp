@@ -1,10 +1,16 @@
 // The built program run in a temporary directory, its standard output compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "frame/texts.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tmux_session.h"
+#include "tools/song_builder.h"
 
 namespace noza {
 namespace {
@@ -128,6 +134,39 @@ TEST(FrameEndToEnd, ScreenModeWithoutTerminalAsksForLogMode) {
     EXPECT_EQ(r.status, 5);
     EXPECT_NE(r.out.find(sjis("ノザちゃん、お病気になっちゃいました。(RC:0005)")), std::string::npos);
     EXPECT_NE(r.out.find("/M >NOZA.TXT"), std::string::npos);
+}
+
+// Standard output on a full disk: the log or a message is lost, so the run cannot end as a
+// success; a plain line on standard error says what failed and what became of the song.
+TEST(FrameEndToEnd, ALostStandardOutputIsNoSuccess) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* songLine;  // after the failure itself
+    } cases[] = {
+        {"/?", 61, ""},
+        {"GONE /M", 53, "; the run ended with error 53 and the song was not changed"},
+        {"SONG /M", 61, "; the song was converted all the same"},
+        {"SONG /M /R", 61, "; the converted song is NOZA.RCP and the song was not changed"},
+    };
+    build::SongSpec spec;
+    spec.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}};
+    const std::string song = build::buildSong(spec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        test::TempDir dir;
+        dir.write("song.rcp", song);
+        dir.write("sound.cm6", build::buildCm6Image());
+        const std::string command = "cd " + test::shellQuote(dir.path().string()) + " && LC_ALL=C " +
+                                    test::shellQuote(NOZA_BINARY) + " " + c.arguments + " >/dev/full 2>err.txt";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+        EXPECT_EQ(dir.read("err.txt"),
+                  std::string("noza: standard output could not be written (No space left on device)") + c.songLine + "\n");
+        const bool renamed = std::string(c.arguments) == "SONG /M";
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "song.old"), renamed);
+        EXPECT_EQ(dir.read("song.rcp") == song, !renamed);
+    }
 }
 
 TEST(CommandLine, ExistingHostPathsTakeTheirDosForm) {

@@ -154,6 +154,18 @@ TEST_F(TerminalScreenTest, ScreenModeWithoutAFullTerminalSendsTheUserToLogMode) 
     }
 }
 
+// Messages end without a line end; on a terminal one follows as the program exits, so that
+// what the shell prints next starts a line of its own.
+TEST_F(TerminalScreenTest, WhatFollowsTheProgramStartsOnALineOfItsOwn) {
+    TempDir dir;
+    TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " +
+                                                   shellQuote(NOZA_BINARY) + " GONE /M"));
+    ASSERT_TRUE(session.waitForText("EXIT:53")) << session.capture();
+    const std::string screen = session.capture();
+    const std::string message = utf8(sjis("ファイルがみあたらないよぉ、ノザちゃんにはもっと優しくねっ。"));
+    EXPECT_NE(screen.find(message + "\nTTY-SAME\n"), std::string::npos) << screen;
+}
+
 TEST(ScreenModeWithoutTerminal, EndsAtOnceWithCode5AndTheFallbackReport) {
     // Standard input /dev/null and standard output a pipe, as in CI.
     TempDir dir;
