@@ -22,7 +22,7 @@ InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options);
 // The tempo ratio that makes the inserted measure last as long as at tempo 120 and timebase 48
 // (a little over 8 seconds, what the MIDI line needs for the whole set-up) whatever the song's
 // tempo and timebase: 368,640 / (tempo x timebase) + 1. Where that needs more than a byte (a
-// slow song at timebase 48: tempo 1 to 30) it gets FFh, the slowest pace a byte holds; a tempo
+// slow song at timebase 48: tempo 1 to 30) it gets FFh, the fastest pace a byte holds; a tempo
 // of 0 has no such value and is refused (207). At timebase 48 this is 7680 / tempo + 1.
 std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase);
 
