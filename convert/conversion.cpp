@@ -22,8 +22,8 @@ using namespace rcp;
 
 constexpr std::uint32_t fullTrackSize = 0xFFFF;
 constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rests repeat
-// 120 quarter notes a minute, in 64ths of the song's tempo, at the classic timebase of 48
-// ticks: the pace at which the MIDI line carries the whole set-up in about one measure.
+// The pace of the inserted measure: tempo 120 (the ratio counts in 64ths) at the classic
+// timebase of 48 ticks, at which the MIDI line carries the whole set-up in about that measure.
 constexpr std::uint32_t pseudoTempoBase = 120 * 64 * zeroTimebaseMeans;
 constexpr std::uint8_t tempoKept = 0x40;      // 64/64: the header tempo
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
@@ -115,7 +115,6 @@ private:
         ++cm6BytesRead_;
         return *b;
     }
-
 
     void log(std::string_view text, std::string_view value = {}) { progress_.logLine(text, value); }
     void stepEnd() { log(text::stepEnd); }
