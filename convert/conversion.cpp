@@ -5,14 +5,11 @@
 #include <span>
 #include <string>
 
-#include "convert/event_tables.h"
+#include "formats/event_tables.h"
 #include "convert/texts.h"
+#include "base/error.h"
+#include "base/number_text.h"
 #include "formats/cm64_area_table.h"
-#include "formats/texts.h"
-#include "frame/error.h"
-#include "frame/texts.h"
-#include "screen/progress_screen.h"
-#include "screen/texts.h"
 
 namespace noza {
 
@@ -28,17 +25,6 @@ constexpr std::uint32_t pseudoTempoBase = 120 * 64 * zeroTimebaseMeans;
 constexpr std::uint8_t tempoKept = 0x40;      // 64/64: the header tempo
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
 constexpr std::string_view oldExtension = ".OLD";
-
-// Sizes, offsets and measure fields: four upper-case hex digits (the last four) and "h".
-std::string hex4(std::uint32_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string s = "0000h";
-    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = digits[value & 0xF];
-    return s;
-}
-
-// One-byte values: two hex digits and "h".
-std::string hex2(std::uint8_t value) { return hex4(value).substr(2); }
 
 RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
 RcpEvent tempoEvent(std::uint8_t ratio) { return {eventCode::tempoChange, 0, ratio, 0}; }
@@ -118,7 +104,7 @@ private:
 
     void log(std::string_view text, std::string_view value = {}) { progress_.logLine(text, value); }
     void stepEnd() { log(text::stepEnd); }
-    void status(int track, std::string_view word) { showTrackStatus(progress_, track, word); }
+    void status(int track, TrackActivity activity) { progress_.trackActivity(track, activity); }
 
     // ---- header pass ---------------------------------------------------------------------
 
@@ -162,7 +148,7 @@ private:
         log("");
         log(text::waitingMessage);
         log("");
-        showField(progress_, progressField::message, text::waitingMessage);
+        progress_.conversionMessage(text::waitingMessage);
         log(text::rcpReadStart);
         log(text::tagReadFile, names_.rcpName);
         if (!options_.cm64Reset) {
@@ -177,7 +163,7 @@ private:
 
         log(text::titleStart);
         for (std::uint32_t i = 0; i < title.width; ++i) title_ += static_cast<char>(copyHeaderByte());
-        showField(progress_, progressField::title, title_);
+        progress_.songTitle(title_);
         log(text::tagTitle, title_);
         stepEnd();
 
@@ -216,7 +202,7 @@ private:
         const std::uint32_t low = sourceByte();
         const std::uint32_t size = sourceByte() * 256u + low;
         log(text::tagDataSize, hex4(size));
-        showTrackField(progress_, track, trackColumn::sizeBefore, hex4(size));
+        progress_.trackSizeBefore(track, size);
         if (emptyCheck) {
             log(text::trackSizeCheckStart);
             if (size == emptyTrackSize) added = 0;
@@ -229,7 +215,7 @@ private:
         work_->writeByte(static_cast<std::uint8_t>(newSize & 0xFF));
         work_->writeByte(static_cast<std::uint8_t>(newSize >> 8));
         log(text::tagDataSize, hex4(newSize));
-        showTrackField(progress_, track, trackColumn::sizeAfter, hex4(newSize));
+        progress_.trackSizeAfter(track, newSize);
         stepEnd();
         insertedBytes_ = added;
         diagnostics_.insertedBytes = added;
@@ -249,21 +235,21 @@ private:
     }
 
     void trackWalk() {
-        showTrackNumber(progress_, 1);
-        status(1, text::statusSearching);
+        progress_.trackOpened(1);
+        status(1, TrackActivity::searching);
         log(text::copyToTrackDataStart);
         timebase_ = timebaseFromBytes(timebaseLow_, copyByte());
         copyBytes(headerSize - timebaseHigh.end());
         stepEnd();
         log(joined({text::tagTrack, "1"}));
-        status(1, text::statusFound);
+        status(1, TrackActivity::found);
 
         const InsertedMeasureSize measure = insertedMeasureSize(options_);
         measureUnits_ = measure.measureUnits;
         diagnostics_.measureUnits = measureUnits_;
         diagnostics_.track1Size = copyTrackSize(1, measure.insertedBytes, false);
         const std::string memo = copyToTrackEvents();
-        showTrackField(progress_, 1, trackColumn::memo, memo);
+        progress_.trackMemo(1, memo, false);
         stepEnd();
     }
 
@@ -271,7 +257,7 @@ private:
 
     void pseudoTempo() {
         log(text::pseudoTempoStart);
-        status(1, text::statusTempo);
+        status(1, TrackActivity::tempo);
         if (tempo_ == 0) raise(errorCode::tempoZero);
         const std::uint8_t ratio = pseudoTempoValue(tempo_, timebase_);
         writeEvent(tempoEvent(ratio));
@@ -282,7 +268,7 @@ private:
 
     void normalTempo() {
         log(text::normalTempoStart);
-        status(1, text::statusTempo);
+        status(1, TrackActivity::tempo);
         writeEvent(tempoEvent(tempoKept));
         log(text::tagWriteTempo, hex2(tempoKept));
         log(text::tagTempo, hex2(tempo_));
@@ -335,7 +321,7 @@ private:
     }
 
     void embedCm6File() {
-        status(1, text::statusCm6);
+        status(1, TrackActivity::cm6);
         if (options_.addressReport) openAddressReport();
         for (const Cm64AreaRow& row : Cm64AreaTable) {
             if (addressReport_) addressReportLine(row);
@@ -355,15 +341,15 @@ private:
     void exclusiveInsertion() {
         log(text::exclusiveStart);
         if (options_.gsSetup) {
-            status(1, text::statusGsSetup);
+            status(1, TrackActivity::gsSetup);
             writeEvents(eventsToWrite(GsSetupEvents));
         }
         if (options_.cm64Reset) {
-            status(1, text::statusCm64Reset);
+            status(1, TrackActivity::cm64Reset);
             writeEvents(eventsToWrite(Cm64ResetEvents));
         }
         if (options_.bank127) {
-            status(1, text::statusLaBank);
+            status(1, TrackActivity::laBank);
             writeEvents(eventsToWrite(LaBankEvents));
         }
         if (!options_.cm64Reset) embedCm6File();
@@ -399,7 +385,7 @@ private:
     // Copies the rest of a track event by event; only its end-of-track event ends it.
     void finishTrack(int track) {
         log(text::copyToTrackEndStart);
-        status(track, text::statusCopying);
+        status(track, TrackActivity::copying);
         while (true) {
             const RcpEvent e = readEvent();
             if (e.command == eventCode::sameMeasure) {
@@ -410,14 +396,14 @@ private:
             if (e.command == eventCode::endOfTrack) break;
         }
         stepEnd();
-        status(track, text::statusDone);
+        status(track, TrackActivity::done);
     }
 
     void laBankInsertion(int track) {
         log(text::laBankGroup);
         log(text::laBankStart);
         if (options_.bank127) {
-            status(track, text::statusLaBank);
+            status(track, TrackActivity::laBank);
             writeEvents(eventsToWrite(LaBankEvents));
         }
         stepEnd();
@@ -425,24 +411,21 @@ private:
 
     void openTrack(int track) {
         log(joined({text::tagTrack, " ", std::to_string(track), " "}));
-        resetTrackRow(progress_, track);
-        showTrackNumber(progress_, track);
-        status(track, text::statusSearching);
+        progress_.trackOpened(track);
+        status(track, TrackActivity::searching);
 
         const std::vector<RcpEvent> rests = restEvents(measureUnits_ * options_.exclusiveStep);
         const std::uint32_t restMeasureBytes = static_cast<std::uint32_t>(rests.size()) * eventSize +
                                                (options_.bank127 ? tableBytes(LaBankEvents) : 0);
         copyTrackSize(track, restMeasureBytes, true);
-        status(track, text::statusFound);
+        status(track, TrackActivity::found);
         const std::string memo = copyToTrackEvents();
-        const bool blankMemo = memo.find_first_not_of(' ') == std::string::npos;
-        showTrackField(progress_, track, trackColumn::memo,
-                       insertedBytes_ == 0 && blankMemo ? std::string(text::emptyTrackMemo) : memo);
+        progress_.trackMemo(track, memo, insertedBytes_ == 0);
         stepEnd();
 
         if (insertedBytes_ != 0) laBankInsertion(track);
         log(text::restGroup);
-        status(track, text::statusRests);
+        status(track, TrackActivity::rests);
         if (insertedBytes_ != 0) {
             log(text::restWriteStart);
             writeEvents(rests);
@@ -479,24 +462,18 @@ private:
         files_.handOver();
     }
 
-    std::string shortName(const std::string& name) const { return name.substr(names_.rcpDirectory.size()); }
-
     void putResultInPlace() {
         const std::string oldName = withExtension(names_.rcpName, oldExtension);
 
         log(text::renameSourceStart);
         log(text::tagRenameFile, joined({names_.rcpName, text::renameAs, oldName}));
-        showField(progress_, progressField::messageLine1,
-                  joined({text::renameSourceOpening, shortName(names_.rcpName), text::renameFrom, shortName(oldName),
-                          text::renameSourceClosing}));
+        progress_.songRenaming(names_.rcpDirectory, names_.rcpName, oldName);
         files_.keepAsOld(names_.rcpName, oldName);
         stepEnd();
 
         log(text::renameWorkStart);
         log(text::tagRenameFile, joined({names_.workName, text::renameAs, names_.rcpName}));
-        showField(progress_, progressField::messageLine2,
-                  joined({text::renameWorkOpening, shortName(names_.workName), text::renameFrom,
-                          shortName(names_.rcpName), text::renameWorkClosing}));
+        progress_.workFileRenaming(names_.rcpDirectory, names_.workName, names_.rcpName);
         files_.replaceSong(names_.workName, names_.rcpName);
         stepEnd();
     }
@@ -504,13 +481,11 @@ private:
     void finishing() {
         log(text::finalCopyStart);
         while (std::optional<std::uint8_t> b = source_->readByte()) work_->writeByte(*b);
-        // The row after the last track's row: there the table shows that all is done.
-        status(static_cast<int>(trackCount_) + 1, text::statusDone);
+        progress_.allTracksDone(static_cast<int>(trackCount_));
         for (int i = 0; i < 4; ++i) stepEnd();
         closeFiles();
         if (options_.keepWorkFile) {
-            showField(progress_, progressField::messageLine2, std::string(progressField::messageLine2.width, ' '));
-            showField(progress_, progressField::messageLine1, text::workFileKeptLine);
+            progress_.workFileKept(text::workFileKeptLine);
             log(text::workFileKeptLine);
         } else {
             putResultInPlace();

@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/file_services.h"
-#include "formats/input_checks.h"
+#include "base/file_services.h"
+#include "convert/input_checks.h"
 #include "formats/rcp_layout.h"
-#include "frame/conversion_options.h"
-#include "frame/diagnostics.h"
-#include "frame/progress.h"
+#include "base/conversion_options.h"
+#include "base/diagnostics.h"
+#include "base/progress.h"
 
 namespace noza {
 

@@ -1,27 +1,15 @@
 #include "frame/command_tail.h"
 
-#include "formats/shift_jis.h"
+#include "base/shift_jis.h"
 
 namespace noza {
 
 std::string normaliseTail(std::string_view raw) {
-    std::size_t start = raw.find_first_not_of(' ');
+    const std::size_t start = raw.find_first_not_of(' ');
     if (start == std::string_view::npos) return {};
-    std::string tail;
-    bool secondByte = false;
-    for (std::size_t i = start; i < raw.size(); ++i) {
-        auto b = static_cast<std::uint8_t>(raw[i]);
-        if (b == 0x00 || b == 0x0D) break;
-        if (secondByte) {
-            secondByte = false;
-        } else if (isShiftJisLeadByte(b)) {
-            secondByte = true;
-        } else if (b >= 'a' && b <= 'z') {
-            b = static_cast<std::uint8_t>(b - 'a' + 'A');
-        }
-        tail += static_cast<char>(b);
-    }
-    return tail;
+    // DOS ends the tail at its carriage return; a NUL ends it as well.
+    const std::string_view tail = raw.substr(start, raw.find_first_of(std::string_view("\0\r", 2), start) - start);
+    return dosUpperCase(tail);
 }
 
 std::int64_t switchCount(std::string_view tail, char letter) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/conversion_options.h"
+#include "base/conversion_options.h"
 
 namespace noza {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/error.h"
-#include "frame/run_sequence.h"
+#include "base/error.h"
+#include "frame/run_context.h"
 
 namespace noza {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "formats/file_services.h"
+#include "base/file_services.h"
 #include "screen/screen.h"
 
 namespace noza {

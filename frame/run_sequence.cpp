@@ -6,12 +6,12 @@
 #include <string>
 
 #include "convert/conversion.h"
-#include "formats/input_checks.h"
+#include "convert/input_checks.h"
 #include "frame/command_tail.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/error_reporter.h"
 #include "frame/greeting.h"
-#include "frame/progress.h"
+#include "base/progress.h"
 #include "frame/texts.h"
 #include "screen/option_screen.h"
 #include "screen/progress_screen.h"
@@ -20,6 +20,7 @@ namespace noza {
 
 namespace {
 
+// The log form of the run's progress: the log lines printed, the events let go.
 class LogProgress final : public Progress {
 public:
     explicit LogProgress(Console& console) : console_(console) {}
@@ -28,24 +29,9 @@ public:
         line += value;
         console_.printLine(line);
     }
-    void showField(int, int, std::string_view) override {}
 
 private:
     Console& console_;
-};
-
-class ScreenProgress final : public Progress {
-public:
-    explicit ScreenProgress(Screen& screen) : screen_(screen) {}
-    void logLine(std::string_view, std::string_view) override {}
-    void showField(int row, int column, std::string_view text) override {
-        screen_.setTextColour(colourCode::normal);
-        screen_.locate(row, column);
-        screen_.print(text);
-    }
-
-private:
-    Screen& screen_;
 };
 
 void printPage(Console& console, std::span<const std::string_view> lines) {
@@ -118,7 +104,7 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     if (walk.name.empty()) raise(errorCode::noRcpFileName);
 
     LogProgress logProgress(console);
-    ScreenProgress screenProgress(screen);
+    ProgressScreenReport screenProgress(screen);
     Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
     run.song = SongOutcome::unchanged;
     RunFiles files(run.host.files, [&run] { run.song = SongOutcome::convertedAsWorkFile; });
@@ -145,28 +131,6 @@ ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail) {
 }
 
 }  // namespace
-
-void printBanner(Console& console) {
-    console.printLine(text::titleLine);
-    console.printLine(text::versionLine);
-    console.printLine(text::noticeLine);
-}
-
-void closingSequence(RunContext& run) {
-    Screen& screen = run.host.screen;
-    // Keys pressed while the run went on must not answer the prompt.
-    while (screen.pollKey()) {
-    }
-    if (run.options.logMode || !run.screenShown) return;
-    screen.locate(2, 33);
-    screen.setTextColour(run.options.lcdColours ? colourCode::keyPromptLcd : colourCode::keyPrompt);
-    screen.print(text::keyPromptLine);
-    screen.setTextColour(colourCode::normal);
-    screen.waitKey();
-    screen.clearScreen();
-    screen.leaveDisplay();
-    run.host.console.printLine(text::goodbyeLine);
-}
 
 int runNoza(Host& host, std::string_view rawTail, SongOutcome* song) {
     RunContext run(host);

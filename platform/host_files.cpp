@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "formats/shift_jis.h"
+#include "base/shift_jis.h"
 #include "platform/console.h"
 
 namespace noza::platform {
@@ -57,15 +57,12 @@ bool isDosSeparator(char c) { return c == '\\' || c == '/'; }
 // two-byte character may look like an ASCII letter without being one.
 bool sameIgnoringCase(std::string_view a, std::string_view b, bool shiftJis) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (shiftJis && startsTwoByteCharacter(a, i)) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            ++i;
-        } else if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
+    if (!shiftJis) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+        return true;
     }
-    return true;
+    return dosUpperCase(a) == dosUpperCase(b);
 }
 
 std::string join(const std::string& directory, std::string_view name) {
@@ -124,11 +121,9 @@ std::optional<std::string> findEntry(const std::string& directory, const std::st
 std::vector<std::string_view> dosComponents(std::string_view dosName) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < dosName.size(); ++i) {
+    for (std::size_t i = 0; i < dosName.size(); i += characterLength(dosName, i)) {
         const char c = dosName[i];
-        if (startsTwoByteCharacter(dosName, i)) {
-            ++i;
-        } else if (c == '\0' || c == ':') {
+        if (c == '\0' || c == ':') {
             raise(errorCode::badFileName);
         } else if (isDosSeparator(c)) {
             parts.push_back(dosName.substr(start, i - start));
@@ -294,17 +289,9 @@ private:
 }  // namespace
 
 std::string dosNameKey(std::string_view dosName) {
-    std::string key;
-    key.reserve(dosName.size());
-    for (std::size_t i = 0; i < dosName.size(); ++i) {
-        const char c = dosName[i];
-        if (startsTwoByteCharacter(dosName, i)) {
-            key += c;
-            key += dosName[++i];
-        } else {
-            key += c == '/' ? '\\' : asciiUpper(c);
-        }
-    }
+    std::string key = dosUpperCase(dosName);
+    for (std::size_t i = 0; i < key.size(); i += characterLength(key, i))
+        if (key[i] == '/') key[i] = '\\';
     return key;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/file_services.h"
-#include "frame/error.h"
+#include "base/file_services.h"
+#include "base/error.h"
 
 namespace noza::platform {
 

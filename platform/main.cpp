@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/run_sequence.h"
 #include "platform/console.h"
 #include "platform/host_files.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "formats/shift_jis.h"
+#include "base/shift_jis.h"
 #include "platform/console.h"
 
 namespace noza::platform {

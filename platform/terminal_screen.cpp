@@ -1,6 +1,6 @@
 #include "platform/terminal_screen.h"
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "platform/terminal_mode.h"
 
 namespace noza::platform {

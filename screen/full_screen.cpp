@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "frame/texts.h"
 #include "screen/texts.h"
 
 namespace noza {

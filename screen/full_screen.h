@@ -1,7 +1,7 @@
 #pragma once
 #include <span>
 
-#include "frame/conversion_options.h"
+#include "base/conversion_options.h"
 #include "screen/screen.h"
 
 namespace noza {

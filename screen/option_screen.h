@@ -2,7 +2,7 @@
 #include <span>
 #include <string_view>
 
-#include "frame/conversion_options.h"
+#include "base/conversion_options.h"
 #include "screen/screen.h"
 
 namespace noza {

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <string>
 #include <string_view>
+
+#include "base/number_text.h"
 
 #include "screen/full_screen.h"
 #include "screen/texts.h"
@@ -72,31 +75,89 @@ void openProgressScreen(Screen& screen, const ConversionOptions& options) {
     screen.locate(1, 1);
 }
 
-void showField(Progress& progress, ScreenField field, std::string_view text) {
-    progress.showField(field.row, field.column, text);
+void ProgressScreenReport::show(ScreenField field, std::string_view text) {
+    screen_.setTextColour(colourCode::normal);
+    screen_.locate(field.row, field.column);
+    screen_.print(text);
 }
 
-void showTrackField(Progress& progress, int track, TrackColumn column, std::string_view text) {
-    progress.showField(trackRow(track), column.column, text);
+void ProgressScreenReport::showTrack(int track, TrackColumn column, std::string_view text) {
+    show({trackRow(track), column.column, column.width}, text);
 }
 
-void showTrackStatus(Progress& progress, int track, std::string_view word) {
-    showTrackField(progress, track, trackColumn::status, word);
+void ProgressScreenReport::fileNamed(RunFile file, std::string_view dosName) {
+    struct Strip {
+        ScreenField field;
+        std::string_view closing;
+    };
+    static constexpr std::array<Strip, 3> strips{Strip{progressField::rcpFile, text::rcpNameClosing},
+                                                 Strip{progressField::cm6File, text::cm6NameClosing},
+                                                 Strip{progressField::workFile, text::workNameClosing}};
+    const Strip& strip = strips[static_cast<std::size_t>(file)];
+    show(strip.field, std::string(dosName) + std::string(strip.closing));
 }
 
-void showTrackNumber(Progress& progress, int track) {
+void ProgressScreenReport::noCm6File() { show(progressField::cm6File, text::noCm6File); }
+
+void ProgressScreenReport::conversionMessage(std::string_view text) { show(progressField::message, text); }
+
+void ProgressScreenReport::songTitle(std::string_view title) { show(progressField::title, title); }
+
+void ProgressScreenReport::trackOpened(int track) {
+    // Track 1 finds the table empty; every later track first puts its row back to the empty
+    // row, since the nine rows are taken over again from the top.
+    if (track > 1) showTrack(track, trackColumn::number, text::trackRowReset);
     // A song may have up to 255 tracks: a third digit runs into the blanks after the column
     // instead of being cut off.
     std::array<char, 12> digits{'0'};
     char* start = digits.data() + 1;
     char* end = std::to_chars(start, digits.data() + digits.size(), track).ptr;
     if (end - start < trackColumn::number.width) --start;
-    showTrackField(progress, track, trackColumn::number,
-                   std::string_view(start, static_cast<std::size_t>(end - start)));
+    showTrack(track, trackColumn::number, std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
-void resetTrackRow(Progress& progress, int track) {
-    showTrackField(progress, track, trackColumn::number, text::trackRowReset);
+void ProgressScreenReport::trackActivity(int track, TrackActivity activity) {
+    // In the order of TrackActivity.
+    static constexpr std::array<std::string_view, 10> words{
+        text::statusSearching, text::statusFound, text::statusTempo, text::statusGsSetup, text::statusCm64Reset,
+        text::statusLaBank,    text::statusCm6,   text::statusRests, text::statusCopying, text::statusDone};
+    showTrack(track, trackColumn::status, words[static_cast<std::size_t>(activity)]);
+}
+
+void ProgressScreenReport::trackSizeBefore(int track, std::uint32_t size) {
+    showTrack(track, trackColumn::sizeBefore, hex4(size));
+}
+
+void ProgressScreenReport::trackSizeAfter(int track, std::uint32_t size) {
+    showTrack(track, trackColumn::sizeAfter, hex4(size));
+}
+
+void ProgressScreenReport::trackMemo(int track, std::string_view memo, bool empty) {
+    const bool blank = memo.find_first_not_of(' ') == std::string_view::npos;
+    showTrack(track, trackColumn::memo, empty && blank ? text::emptyTrackMemo : memo);
+}
+
+void ProgressScreenReport::allTracksDone(int trackCount) {
+    // The row after the last track's row: there the table shows that all is done.
+    trackActivity(trackCount + 1, TrackActivity::done);
+}
+
+void ProgressScreenReport::songRenaming(std::string_view directory, std::string_view song, std::string_view old) {
+    show(progressField::messageLine1, std::string(text::renameSourceOpening) + std::string(song.substr(directory.size())) +
+                                          std::string(text::renameFrom) + std::string(old.substr(directory.size())) +
+                                          std::string(text::renameSourceClosing));
+}
+
+void ProgressScreenReport::workFileRenaming(std::string_view directory, std::string_view work,
+                                            std::string_view song) {
+    show(progressField::messageLine2, std::string(text::renameWorkOpening) + std::string(work.substr(directory.size())) +
+                                          std::string(text::renameFrom) + std::string(song.substr(directory.size())) +
+                                          std::string(text::renameWorkClosing));
+}
+
+void ProgressScreenReport::workFileKept(std::string_view line) {
+    show(progressField::messageLine2, std::string(static_cast<std::size_t>(progressField::messageLine2.width), ' '));
+    show(progressField::messageLine1, line);
 }
 
 }  // namespace noza

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/conversion_options.h"
-#include "frame/progress.h"
+#include "base/conversion_options.h"
+#include "base/progress.h"
 #include "screen/full_screen.h"
 #include "screen/screen.h"
 
@@ -44,19 +44,32 @@ inline constexpr TrackColumn memo{29, 36};
 inline constexpr TrackColumn status{67, 12};
 }  // namespace trackColumn
 
-// Writes a field of the progress screen through the run's progress reporting.
-void showField(Progress& progress, ScreenField field, std::string_view text);
+// The progress screen's form of the run's progress: every event drawn into its field in
+// text colour 7, the log lines let go.
+class ProgressScreenReport final : public Progress {
+public:
+    explicit ProgressScreenReport(Screen& screen) : screen_(screen) {}
 
-// Writes a column of the row that `track` uses.
-void showTrackField(Progress& progress, int track, TrackColumn column, std::string_view text);
+    void logLine(std::string_view, std::string_view) override {}
+    void fileNamed(RunFile file, std::string_view dosName) override;
+    void noCm6File() override;
+    void conversionMessage(std::string_view text) override;
+    void songTitle(std::string_view title) override;
+    void trackOpened(int track) override;
+    void trackActivity(int track, TrackActivity activity) override;
+    void trackSizeBefore(int track, std::uint32_t size) override;
+    void trackSizeAfter(int track, std::uint32_t size) override;
+    void trackMemo(int track, std::string_view memo, bool empty) override;
+    void allTracksDone(int trackCount) override;
+    void songRenaming(std::string_view directory, std::string_view song, std::string_view old) override;
+    void workFileRenaming(std::string_view directory, std::string_view work, std::string_view song) override;
+    void workFileKept(std::string_view line) override;
 
-// The status word of a track (text::statusSearching and the others, all of one width).
-void showTrackStatus(Progress& progress, int track, std::string_view word);
+private:
+    void show(ScreenField field, std::string_view text);
+    void showTrack(int track, TrackColumn column, std::string_view text);
 
-// The track number as at least two decimal digits, "01" for track 1.
-void showTrackNumber(Progress& progress, int track);
-
-// Puts a track's row back to the empty row before the track takes it over from an earlier one.
-void resetTrackRow(Progress& progress, int track);
+    Screen& screen_;
+};
 
 }  // namespace noza

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "formats/shift_jis.h"
+#include "base/shift_jis.h"
 
 namespace noza {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "convert/conversion.h"
-#include "convert/event_tables.h"
+#include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
-#include "frame/error.h"
+#include "base/error.h"
 #include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
@@ -121,7 +121,7 @@ protected:
     std::string record(std::size_t index) const { return measure().substr(index * 4, 4); }
 
     const std::string cm6 = build::buildCm6Image(3);
-    test::MemoryFileServices files;
+    MemoryFileServices files;
     test::RecordingProgress progress;
     Diagnostics diagnostics;
     ConversionOptions options;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/event_tables.h"
+#include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
 
 namespace noza {

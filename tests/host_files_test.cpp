@@ -12,7 +12,7 @@
 #include <functional>
 #include <set>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "tests/support/test_support.h"
 
 namespace noza {

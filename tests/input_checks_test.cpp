@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "formats/input_checks.h"
-#include "frame/error.h"
+#include "convert/input_checks.h"
+#include "base/error.h"
 #include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
@@ -63,7 +63,7 @@ protected:
         spec.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}};
         return build::buildSong(spec);
     }
-    test::MemoryFileServices files;
+    MemoryFileServices files;
     RunFiles run{files};  // the run goes on after the checks: nothing is removed here
     test::RecordingProgress progress;
     Diagnostics diagnostics;
@@ -78,11 +78,8 @@ TEST_F(InputChecks, DefaultRunLogsEveryStepAndLeavesAOneByteWorkFile) {
     EXPECT_EQ(names.cm6Name, "SOUND.CM6");
     EXPECT_EQ(names.workName, "NOZA.RCP");
     EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "SOUND.CM6", "SOUND.CM6"));
-    EXPECT_EQ(progress.fields, (std::vector<test::RecordingProgress::Field>{
-                                   {6, 10, "SONG.RCP" + sjis("だね。")},
-                                   {8, 10, "SOUND.CM6" + sjis("だよ。")},
-                                   {10, 10, "NOZA.RCP" + sjis("だからね。")},
-                               }));
+    EXPECT_EQ(progress.events,
+              (std::vector<std::string>{"file song SONG.RCP", "file cm6 SOUND.CM6", "file work NOZA.RCP"}));
     EXPECT_EQ(files.files["NOZA.RCP"], std::string(1, '\0'));
     EXPECT_EQ(files.openFiles(), 0);
 }
@@ -142,7 +139,7 @@ TEST_F(InputChecks, WithoutCm6File) {
     files.files["SONG.RCP"] = song(std::string(12, ' '));  // an empty field is no error with /C
     check("SONG", {.reset = true});
     EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "", "", {.reset = true}));
-    EXPECT_EQ(progress.fields[1], (test::RecordingProgress::Field{8, 10, sjis("つかわないんだよぉ。")}));
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"file song SONG.RCP", "no CM6 file", "file work NOZA.RCP"}));
 }
 
 TEST_F(InputChecks, DerivedCm6Name) {

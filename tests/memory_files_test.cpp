@@ -1,10 +1,10 @@
-#include "tests/support/memory_files.h"
+#include "base/memory_files.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "tests/support/test_support.h"
 
 namespace noza {
@@ -13,7 +13,7 @@ namespace {
 using test::codeOf;
 
 TEST(MemoryFiles, ReadsBytesInOrderAndKnowsTheEnd) {
-    test::MemoryFileServices files;
+    MemoryFileServices files;
     files.files["song.rcp"] = std::string("R\0\x1A", 3);
     auto in = files.openForReading("SONG.RCP");
     EXPECT_EQ(in->readCheckedByte(), 'R');
@@ -27,7 +27,7 @@ TEST(MemoryFiles, ReadsBytesInOrderAndKnowsTheEnd) {
 }
 
 TEST(MemoryFiles, CreateEmptiesAndWritesShowAtOnce) {
-    test::MemoryFileServices files;
+    MemoryFileServices files;
     files.files["NOZA.RCP"] = "old";
     auto out = files.create("noza.rcp");
     EXPECT_EQ(files.files.at("NOZA.RCP"), "");
@@ -41,7 +41,7 @@ TEST(MemoryFiles, CreateEmptiesAndWritesShowAtOnce) {
 }
 
 TEST(MemoryFiles, InjectedFailures) {
-    test::MemoryFileServices files;
+    MemoryFileServices files;
     files.diskSpace = 5;
     files.writeProtected.insert("NOZA.ADR");
     EXPECT_EQ(codeOf([&] { files.create("noza.adr"); }), errorCode::permissionDenied);
@@ -61,7 +61,7 @@ TEST(MemoryFiles, InjectedFailures) {
 TEST(MemoryFiles, SongKeptUnderItsOldNameThenReplaced) {
     for (bool hardLinks : {true, false}) {
         SCOPED_TRACE(hardLinks);
-        test::MemoryFileServices files;
+        MemoryFileServices files;
         files.hardLinks = hardLinks;
         files.files["SONG.OLD"] = "older";
         files.files["SONG.RCP"] = "song";

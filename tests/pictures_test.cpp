@@ -11,7 +11,6 @@
 #include "screen/progress_screen.h"
 #include "screen/texts.h"
 #include "tests/support/screen_picture.h"
-#include "tests/support/screen_progress.h"
 #include "tests/support/test_support.h"
 
 namespace noza {
@@ -24,12 +23,6 @@ const test::HexFont& font() {
     if (!loaded) ADD_FAILURE() << "no font at " << NOZA_UNIFONT_HEX << ": tools/install-deps.sh installs unifont";
     static const test::HexFont none;
     return loaded ? *loaded : none;
-}
-
-std::string hexSize(unsigned size) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04Xh", size);
-    return digits;
 }
 
 std::string padded(std::string bytes, std::size_t width) {
@@ -47,7 +40,7 @@ struct DemoTrack {
 void showFinishedRun(ScreenModel& model) {
     ConversionOptions options;
     openProgressScreen(model, options);
-    test::ScreenFieldProgress progress(model);
+    ProgressScreenReport progress(model);
     const std::vector<DemoTrack> tracks{
         {"Melody  Flute", 0x0A30}, {"Piano  right hand", 0x1250}, {"Piano  left hand", 0x0E8C},
         {"Strings", 0x0734},       {"Bass", 0x0C18},              {"Guitar", 0x08F0},
@@ -59,30 +52,24 @@ void showFinishedRun(ScreenModel& model) {
     // Track 1 carries the inserted measure of 11,844 events; the others a 24-byte rest measure.
     const unsigned insertedMeasure = 11844 * 4, restMeasure = 24;
 
-    showField(progress, progressField::title, padded(test::sjis("ノザちゃんのでもそんぐ　～はじめてのＣＭ６～"), 64));
-    showField(progress, progressField::rcpFile, "DEMO.RCP" + std::string(text::rcpNameClosing));
-    showField(progress, progressField::cm6File, "DEMO.CM6" + std::string(text::cm6NameClosing));
-    showField(progress, progressField::workFile, "NOZA.RCP" + std::string(text::workNameClosing));
+    progress.songTitle(padded(test::sjis("ノザちゃんのでもそんぐ　～はじめてのＣＭ６～"), 64));
+    progress.fileNamed(RunFile::song, "DEMO.RCP");
+    progress.fileNamed(RunFile::cm6, "DEMO.CM6");
+    progress.fileNamed(RunFile::work, "NOZA.RCP");
     for (int t = 1; t <= static_cast<int>(tracks.size()); ++t) {
         const DemoTrack& track = tracks[static_cast<std::size_t>(t - 1)];
         const bool empty = track.size == 0x30;
-        if (t > 1) resetTrackRow(progress, t);
-        showTrackNumber(progress, t);
-        showTrackStatus(progress, t, text::statusSearching);
-        showTrackField(progress, t, trackColumn::sizeBefore, hexSize(track.size));
+        progress.trackOpened(t);
+        progress.trackActivity(t, TrackActivity::searching);
+        progress.trackSizeBefore(t, track.size);
         const unsigned grown = t == 1 ? insertedMeasure : empty ? 0 : restMeasure;
-        showTrackField(progress, t, trackColumn::sizeAfter, hexSize(track.size + grown));
-        showTrackField(progress, t, trackColumn::memo,
-                       empty ? std::string(text::emptyTrackMemo) : padded(track.memo, 36));
-        showTrackStatus(progress, t, text::statusDone);
+        progress.trackSizeAfter(t, track.size + grown);
+        progress.trackMemo(t, padded(track.memo, 36), empty);
+        progress.trackActivity(t, TrackActivity::done);
     }
-    showTrackStatus(progress, static_cast<int>(tracks.size()) + 1, text::statusDone);
-    showField(progress, progressField::messageLine1,
-              std::string(text::renameSourceOpening) + "DEMO.RCP" + std::string(text::renameFrom) + "DEMO.OLD" +
-                  std::string(text::renameSourceClosing));
-    showField(progress, progressField::messageLine2,
-              std::string(text::renameWorkOpening) + "NOZA.RCP" + std::string(text::renameFrom) + "DEMO.RCP" +
-                  std::string(text::renameWorkClosing));
+    progress.allTracksDone(static_cast<int>(tracks.size()));
+    progress.songRenaming("", "DEMO.RCP", "DEMO.OLD");
+    progress.workFileRenaming("", "NOZA.RCP", "DEMO.RCP");
     model.setTextColour(colourCode::keyPrompt);
     model.locate(progressField::message.row, progressField::message.column);
     model.print(text::keyPromptLine);

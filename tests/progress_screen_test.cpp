@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "convert/texts.h"
 #include "frame/texts.h"
 #include "screen/progress_screen.h"
 #include "screen/texts.h"
-#include "tests/support/screen_progress.h"
 #include "tests/support/test_support.h"
 
 namespace noza {
@@ -18,7 +19,7 @@ struct ProgressScreen {
     }
     test::ScriptedKeyboard keyboard;
     ScreenModel model;
-    test::ScreenFieldProgress progress;
+    ProgressScreenReport progress;
 };
 
 const std::string emptyRow = "   --     ----h \x81\xA8 ----h  " + std::string(36, '-') + "  " + std::string(12, '-');
@@ -116,10 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Columns, TrackColumns,
                                          ColumnCase{"status", trackColumn::status, std::string(12, '-')}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each event lands in its field, in colour 7 whatever colour was set before.
 struct FieldCase {
     const char* name;
-    ScreenField field;
+    std::function<void(Progress&)> report;
     int row, column;
+    std::string text;  // Shift-JIS
 };
 
 class Fields : public testing::TestWithParam<FieldCase> {};
@@ -127,26 +130,58 @@ class Fields : public testing::TestWithParam<FieldCase> {};
 TEST_P(Fields, AreWrittenAtTheirPlaceInColourSeven) {
     const FieldCase& c = GetParam();
     ProgressScreen s;
-    EXPECT_EQ(c.field.row, c.row);
-    EXPECT_EQ(c.field.column, c.column);
     s.model.setTextColour(colourCode::cursorAnswer);
-    const std::string value = test::sjis("ＡＢ") + "C";
-    showField(s.progress, c.field, value);
-    EXPECT_EQ(s.at(c.row, c.column, value.size()), value);
+    c.report(s.progress);
+    EXPECT_EQ(s.at(c.row, c.column, c.text.size()), c.text);
     EXPECT_EQ(s.model.cell(c.row, c.column).colour, colourCode::normal);
-    EXPECT_LE(c.column + c.field.width - 1, Screen::columns) << "the field stays on its row";
-    EXPECT_TRUE(s.progress.logged.empty());
+    EXPECT_LE(c.column + static_cast<int>(c.text.size()) - 1, Screen::columns) << "the field stays on its row";
 }
 
-INSTANTIATE_TEST_SUITE_P(Progress, Fields,
-                         testing::Values(FieldCase{"message", progressField::message, 2, 33},
-                                         FieldCase{"title", progressField::title, 4, 12},
-                                         FieldCase{"rcpFile", progressField::rcpFile, 6, 10},
-                                         FieldCase{"cm6File", progressField::cm6File, 8, 10},
-                                         FieldCase{"workFile", progressField::workFile, 10, 10},
-                                         FieldCase{"messageLine1", progressField::messageLine1, 23, 3},
-                                         FieldCase{"messageLine2", progressField::messageLine2, 24, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const std::string twoByte = test::sjis("ＡＢ") + "C";
+
+INSTANTIATE_TEST_SUITE_P(
+    Progress, Fields,
+    testing::Values(
+        FieldCase{"message", [](Progress& p) { p.conversionMessage(twoByte); }, 2, 33, twoByte},
+        FieldCase{"title", [](Progress& p) { p.songTitle(twoByte); }, 4, 12, twoByte},
+        FieldCase{"song", [](Progress& p) { p.fileNamed(RunFile::song, "A\\SONG.RCP"); }, 6, 10,
+                  "A\\SONG.RCP" + test::sjis("だね。")},
+        FieldCase{"cm6", [](Progress& p) { p.fileNamed(RunFile::cm6, "SOUND.CM6"); }, 8, 10,
+                  "SOUND.CM6" + test::sjis("だよ。")},
+        FieldCase{"noCm6", [](Progress& p) { p.noCm6File(); }, 8, 10, test::sjis("つかわないんだよぉ。")},
+        FieldCase{"work", [](Progress& p) { p.fileNamed(RunFile::work, "NOZA.RCP"); }, 10, 10,
+                  "NOZA.RCP" + test::sjis("だからね。")},
+        // The renames show the names without their directory.
+        FieldCase{"songRenaming", [](Progress& p) { p.songRenaming("A:\\SONGS\\", "A:\\SONGS\\TUNE.RCP", "A:\\SONGS\\TUNE.OLD"); },
+                  23, 3, test::sjis("ＲＣＰファイルの名前はね、TUNE.RCPからTUNE.OLDにしちゃうよ。")},
+        FieldCase{"workFileRenaming", [](Progress& p) { p.workFileRenaming("A:\\SONGS\\", "A:\\SONGS\\NOZA.RCP", "A:\\SONGS\\TUNE.RCP"); },
+                  24, 3, test::sjis("作業用ファイルの名前をね、NOZA.RCPからTUNE.RCPにしちゃうからね。")},
+        FieldCase{"sizes", [](Progress& p) { p.trackSizeBefore(3, 0x980); p.trackSizeAfter(3, 0x998); }, 15, 13,
+                  "0980h \x81\xA8 0998h"},
+        FieldCase{"memo", [](Progress& p) { p.trackMemo(2, "BASS", false); }, 14, 29, "BASS"},
+        // An empty track without a memo of its own says so; one with a memo shows it.
+        FieldCase{"emptyTrack", [](Progress& p) { p.trackMemo(4, std::string(36, ' '), true); }, 16, 29,
+                  test::sjis("このとらっくにはでぇたぁがないよぉ…")},
+        FieldCase{"emptyTrackWithMemo", [](Progress& p) { p.trackMemo(4, "NOTHING HERE", true); }, 16, 29,
+                  "NOTHING HERE"},
+        FieldCase{"allDone", [](Progress& p) { p.allTracksDone(3); }, 16, 67, test::sjis("おわったよぉ")},
+        FieldCase{"allDoneAfterTheLastRow", [](Progress& p) { p.allTracksDone(18); }, 13, 67, test::sjis("おわったよぉ")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressFields, TheKeptWorkFileLineBlanksTheSecondMessageLine) {
+    ProgressScreen s;
+    s.progress.workFileRenaming("", "NOZA.RCP", "SONG.RCP");
+    s.progress.workFileKept(twoByte);
+    EXPECT_EQ(s.at(23, 3, twoByte.size()), twoByte);
+    EXPECT_EQ(s.at(24, 3, 76), std::string(76, ' '));
+}
+
+TEST(ProgressFields, LogLinesAreNotShown) {
+    ProgressScreen s;
+    s.progress.logLine("SHOULD NOT", "SHOW");
+    for (int row = 1; row <= Screen::rows; ++row)
+        EXPECT_EQ(s.at(row, 1, Screen::columns).find("SHOULD"), std::string::npos) << "row " << row;
+}
 
 TEST(ProgressFields, WidthsHoldWhatIsWrittenIntoThem) {
     // The key prompt's trailing blanks cover the whole waiting message.
@@ -175,14 +210,28 @@ TEST_P(TrackRows, TakeTheirRowAndNumber) {
     const TrackCase& c = GetParam();
     EXPECT_EQ(trackRow(c.track), c.row);
     ProgressScreen s;
-    showTrackNumber(s.progress, c.track);
-    showTrackStatus(s.progress, c.track, text::statusCopying);
+    s.progress.trackOpened(c.track);
+    s.progress.trackActivity(c.track, TrackActivity::copying);
     EXPECT_EQ(s.at(c.row, trackColumn::number.column, c.number.size()), c.number);
     EXPECT_EQ(s.at(c.row, trackColumn::status.column, text::statusCopying.size()), text::statusCopying);
     // No other row changed.
     for (int row = trackRow(1); row <= trackRow(9); ++row) {
         if (row == c.row) continue;
         EXPECT_EQ(s.at(row, 3, emptyRow.size()), emptyRow) << "row " << row;
+    }
+}
+
+TEST(TrackRows, EveryActivityHasItsWord) {
+    const std::pair<TrackActivity, const char*> words[] = {
+        {TrackActivity::searching, "さがしてるよ"}, {TrackActivity::found, "みつけたよっ"},
+        {TrackActivity::tempo, "てんぽだよっ"},     {TrackActivity::gsSetup, "ＧＳだからね"},
+        {TrackActivity::cm64Reset, "ＬＡとＰＣＭ"}, {TrackActivity::laBank, "ＧＳのＬＡっ"},
+        {TrackActivity::cm6, "ＣＭ６だよっ"},       {TrackActivity::rests, "きゅうふだよ"},
+        {TrackActivity::copying, "かいてるよっ"},   {TrackActivity::done, "おわったよぉ"}};
+    ProgressScreen s;
+    for (const auto& [activity, word] : words) {
+        s.progress.trackActivity(5, activity);
+        EXPECT_EQ(s.at(trackRow(5), trackColumn::status.column, 12), test::sjis(word));
     }
 }
 
@@ -193,13 +242,14 @@ INSTANTIATE_TEST_SUITE_P(Tracks, TrackRows,
 
 TEST(TrackRows, ResetBringsBackTheEmptyRow) {
     ProgressScreen s;
-    showTrackNumber(s.progress, 2);
-    showTrackField(s.progress, 2, trackColumn::sizeBefore, "0A30h");
-    showTrackField(s.progress, 2, trackColumn::memo, text::emptyTrackMemo);
-    showTrackStatus(s.progress, 2, text::statusDone);
+    s.progress.trackOpened(2);
+    s.progress.trackSizeBefore(2, 0xA30);
+    s.progress.trackMemo(2, "", true);
+    s.progress.trackActivity(2, TrackActivity::done);
     ASSERT_NE(s.at(14, 3, emptyRow.size()), emptyRow);
-    resetTrackRow(s.progress, 11);
-    EXPECT_EQ(s.at(14, 3, emptyRow.size()), emptyRow);
+    // Track 11 takes over track 2's row: the row is empty again but for the new number.
+    s.progress.trackOpened(11);
+    EXPECT_EQ(s.at(14, 3, emptyRow.size()), "   11" + emptyRow.substr(5));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/texts.h"
 #include "platform/console.h"
 #include "tests/support/test_support.h"

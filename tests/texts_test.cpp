@@ -10,7 +10,7 @@ using test::bytes;
 
 TEST(Texts, AreShiftJisBytesOfTheReadableTable) {
     // "＞処理終了" is used by nearly every step of the log.
-    EXPECT_EQ(std::string(text::normalEndLine).substr(0, 2), bytes({0x81, 0x84}));
+    EXPECT_EQ(std::string(text::abnormalEndLine).substr(0, 2), bytes({0x81, 0x84}));
     EXPECT_EQ(std::string(text::versionLine), "NOZA.EXE  Version 0.09  1994.12.24-1995.02.06-");
     EXPECT_EQ(std::string(text::keyPromptLine),
               bytes({0x82, 0xC8, 0x82, 0xC9, 0x82, 0xA9, 0x82, 0xDA, 0x82, 0xBD, 0x82, 0xF1, 0x82, 0xF0, 0x82,

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by text_table; edit the table, not this file.\n"
         << "#pragma once\n#include <array>\n#include <string_view>\n\n"
-        << "#include \"frame/numbered_text.h\"\n\nnamespace noza::text {\n\n";
+        << "#include \"base/numbered_text.h\"\n\nnamespace noza::text {\n\n";
     for (const Entry& e : entries) {
         auto bytes = [&](const std::string& utf8) {
             std::string b = toCp932(utf8, e.name);

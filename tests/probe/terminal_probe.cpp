@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/texts.h"
 #include "platform/console.h"
 #include "platform/terminal_keyboard.h"

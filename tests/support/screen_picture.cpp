@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "formats/shift_jis.h"
+#include "base/shift_jis.h"
 
 namespace noza::test {
 

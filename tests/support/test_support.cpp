@@ -1,5 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include <array>
+#include <cstdio>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -192,6 +195,41 @@ RunResult runOnce(const std::filesystem::path& directory, const std::vector<std:
 }
 
 }  // namespace
+
+void RecordingProgress::fileNamed(RunFile file, std::string_view dosName) {
+    static constexpr std::array<std::string_view, 3> words{"song", "cm6", "work"};
+    events.push_back("file " + std::string(words[static_cast<std::size_t>(file)]) + " " + std::string(dosName));
+}
+
+void RecordingProgress::trackActivity(int track, TrackActivity activity) {
+    static constexpr std::array<std::string_view, 10> words{"searching", "found",  "tempo", "gs setup", "cm64 reset",
+                                                             "la bank",   "cm6",    "rests", "copying",  "done"};
+    events.push_back(trackEvent(track, words[static_cast<std::size_t>(activity)]));
+}
+
+void RecordingProgress::trackSizeBefore(int track, std::uint32_t size) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04Xh", size);
+    events.push_back(trackEvent(track, "size before " + std::string(text)));
+}
+
+void RecordingProgress::trackSizeAfter(int track, std::uint32_t size) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04Xh", size);
+    events.push_back(trackEvent(track, "size after " + std::string(text)));
+}
+
+void RecordingProgress::trackMemo(int track, std::string_view memo, bool empty) {
+    events.push_back(trackEvent(track, (empty ? "empty, memo " : "memo ") + std::string(memo)));
+}
+
+void RecordingProgress::songRenaming(std::string_view directory, std::string_view song, std::string_view old) {
+    events.push_back("rename in [" + std::string(directory) + "] " + std::string(song) + " to " + std::string(old));
+}
+
+void RecordingProgress::workFileRenaming(std::string_view directory, std::string_view work, std::string_view song) {
+    events.push_back("rename in [" + std::string(directory) + "] " + std::string(work) + " to " + std::string(song));
+}
 
 RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
                     const std::map<std::string, std::string>& env) {

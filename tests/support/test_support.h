@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/error.h"
+#include "base/error.h"
 #include "frame/host.h"
 #include "formats/rcp_layout.h"
-#include "frame/progress.h"
+#include "base/progress.h"
 #include "screen/screen_model.h"
-#include "tests/support/memory_files.h"
+#include "base/memory_files.h"
 
 namespace noza::test {
 
@@ -59,22 +59,34 @@ public:
     int waits = 0;
 };
 
-// What the stages report, kept for comparison: log lines as printed, screen fields in order.
+// What the stages report, kept for comparison: log lines as printed, events as short lines
+// such as "file song SONG.RCP" or "track 2 size before 0044h".
 class RecordingProgress final : public Progress {
 public:
-    struct Field {
-        int row, column;
-        std::string text;
-        friend bool operator==(const Field&, const Field&) = default;
-    };
     void logLine(std::string_view text, std::string_view value) override {
         log.push_back(std::string(text) + std::string(value));
     }
-    void showField(int row, int column, std::string_view text) override {
-        fields.push_back({row, column, std::string(text)});
-    }
+    void fileNamed(RunFile file, std::string_view dosName) override;
+    void noCm6File() override { events.push_back("no CM6 file"); }
+    void conversionMessage(std::string_view text) override { events.push_back("message " + std::string(text)); }
+    void songTitle(std::string_view title) override { events.push_back("title " + std::string(title)); }
+    void trackOpened(int track) override { events.push_back(trackEvent(track, "opened")); }
+    void trackActivity(int track, TrackActivity activity) override;
+    void trackSizeBefore(int track, std::uint32_t size) override;
+    void trackSizeAfter(int track, std::uint32_t size) override;
+    void trackMemo(int track, std::string_view memo, bool empty) override;
+    void allTracksDone(int trackCount) override { events.push_back("all " + std::to_string(trackCount) + " done"); }
+    void songRenaming(std::string_view directory, std::string_view song, std::string_view old) override;
+    void workFileRenaming(std::string_view directory, std::string_view work, std::string_view song) override;
+    void workFileKept(std::string_view line) override { events.push_back("kept " + std::string(line)); }
+
     std::vector<std::string> log;
-    std::vector<Field> fields;
+    std::vector<std::string> events;
+
+private:
+    static std::string trackEvent(int track, std::string_view what) {
+        return "track " + std::to_string(track) + " " + std::string(what);
+    }
 };
 
 // A host in memory, for runs of the program inside a test.

@@ -1,4 +1,4 @@
-#include "convert/event_tables.h"
+#include "formats/event_tables.h"
 
 namespace noza {
 namespace {

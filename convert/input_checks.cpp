@@ -1,12 +1,10 @@
-#include "formats/input_checks.h"
+#include "convert/input_checks.h"
 
 #include "formats/cm64_area_table.h"
 #include "formats/rcp_layout.h"
-#include "formats/shift_jis.h"
-#include "formats/texts.h"
-#include "frame/error.h"
-#include "screen/progress_screen.h"
-#include "screen/texts.h"
+#include "base/shift_jis.h"
+#include "base/error.h"
+#include "convert/texts.h"
 
 namespace noza {
 
@@ -47,13 +45,9 @@ std::string headerCm6Name(InputFile& rcp, Diagnostics& diagnostics) {
 // A song names a CM6 file beside itself: a separator or a drive in the stored name would send
 // the program elsewhere on the disk.
 bool namesAnotherPlace(std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
+    for (std::size_t i = 0; i < name.size(); i += characterLength(name, i)) {
         const char c = name[i];
-        if (startsTwoByteCharacter(name, i)) {
-            ++i;
-        } else if (c == '\\' || c == '/' || c == ':') {
-            return true;
-        }
+        if (c == '\\' || c == '/' || c == ':') return true;
     }
     return false;
 }
@@ -70,11 +64,11 @@ void logStep(Progress& progress, std::string_view start, std::string_view tag, s
     progress.logLine(tag, name);
 }
 
-// The open step of an input file: logged, and its name shown in its strip of the screen.
+// The open step of an input file: logged, and its name told.
 std::unique_ptr<InputFile> openStep(FileServices& files, Progress& progress, std::string_view startLine,
-                                    const std::string& name, ScreenField field, std::string_view nameClosing) {
+                                    const std::string& name, RunFile role) {
     logStep(progress, startLine, text::tagOpenFile, name);
-    showField(progress, field, name + std::string(nameClosing));
+    progress.fileNamed(role, name);
     std::unique_ptr<InputFile> file = files.openForReading(name);
     progress.logLine(text::stepEnd);
     return file;
@@ -105,19 +99,12 @@ std::string withExtension(std::string_view name, std::string_view extension) {
 }
 
 std::string directoryPart(std::string_view name) {
+    constexpr auto isPathLeadByte = [](std::uint8_t b) { return b >= 0x80 && b <= 0x9F; };
     std::size_t lastSeparator = std::string_view::npos;
     std::size_t lastColon = std::string_view::npos;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto b = static_cast<std::uint8_t>(name[i]);
-        const bool twoByte =
-            b >= 0x80 && b <= 0x9F && i + 1 < name.size() && isShiftJisTrailByte(static_cast<std::uint8_t>(name[i + 1]));
-        if (twoByte) {
-            ++i;
-        } else if (b == '\\') {
-            lastSeparator = i;
-        } else if (b == ':') {
-            lastColon = i;
-        }
+    for (std::size_t i = 0; i < name.size(); i += characterLength(name, i, isPathLeadByte)) {
+        if (name[i] == '\\') lastSeparator = i;
+        if (name[i] == ':') lastColon = i;
     }
     std::size_t end = lastSeparator != std::string_view::npos ? lastSeparator : lastColon;
     return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
@@ -133,7 +120,7 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     progress.logLine(text::stepEnd);
 
     std::unique_ptr<InputFile> rcp =
-        openStep(files, progress, text::rcpOpenStart, names.rcpName, progressField::rcpFile, text::rcpNameClosing);
+        openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
     checkStructure(*rcp, progress,
                    {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
                     errorCode::notAnRcpFile},
@@ -167,10 +154,10 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     }
 
     if (options.cm64Reset) {
-        showField(progress, progressField::cm6File, text::noCm6File);
+        progress.noCm6File();
     } else {
         std::unique_ptr<InputFile> cm6 =
-            openStep(files, progress, text::cm6OpenStart, names.cm6Name, progressField::cm6File, text::cm6NameClosing);
+            openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
         checkStructure(*cm6, progress,
                        {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart, cm6::signature,
                         errorCode::notACm6File},
@@ -199,7 +186,7 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
         isAnInputFile(names.rcpDirectory + std::string(addressReportFileName)))
         raise(errorCode::sourceIsAddressReport);
     logStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
-    showField(progress, progressField::workFile, names.workName + std::string(text::workNameClosing));
+    progress.fileNamed(RunFile::work, names.workName);
     std::unique_ptr<OutputFile> work = files.create(names.workName);
     progress.logLine(text::stepEnd);
     logStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);

@@ -1,14 +1,14 @@
-#include "tests/support/memory_files.h"
+#include "base/memory_files.h"
 
 #include <algorithm>
 
-#include "frame/error.h"
-#include "platform/host_files.h"
+#include "base/error.h"
+#include "base/shift_jis.h"
 
-namespace noza::test {
+namespace noza {
 
 bool DosNameLess::operator()(std::string_view a, std::string_view b) const {
-    return platform::dosNameKey(a) < platform::dosNameKey(b);
+    return dosUpperCase(a) < dosUpperCase(b);
 }
 
 namespace {
@@ -129,4 +129,4 @@ bool MemoryFileServices::sameFile(std::string_view dosNameA, std::string_view do
     return files.find(dosNameA) != files.end() && !less(dosNameA, dosNameB) && !less(dosNameB, dosNameA);
 }
 
-}  // namespace noza::test
+}  // namespace noza

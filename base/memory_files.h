@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "formats/file_services.h"
-#include "frame/error.h"
+#include "base/file_services.h"
+#include "base/error.h"
 
-namespace noza::test {
+namespace noza {
 
 // DOS names in any letter case are one name.
 struct DosNameLess {
@@ -18,10 +18,10 @@ struct DosNameLess {
     bool operator()(std::string_view a, std::string_view b) const;
 };
 
-// Files in memory under their DOS names, for tests of the input checks and the conversion.
-// Directories are not modelled: "SUB\SONG.RCP" is simply a name. What an output file has
-// written is in `files` at once, so a test sees what a failed run leaves behind. Open files
-// must not outlive the services that made them.
+// Files in memory under their DOS names: the file services of a host without a disk (a web
+// page) and of the tests. Directories are not modelled: "SUB\SONG.RCP" is simply a name.
+// What an output file has written is in `files` at once, so a test sees what a failed run
+// leaves behind. Open files must not outlive the services that made them.
 class MemoryFileServices final : public FileServices {
 public:
     std::map<std::string, std::string, DosNameLess> files;
@@ -59,4 +59,4 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace noza::test
+}  // namespace noza

@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include "formats/file_services.h"
-#include "frame/conversion_options.h"
-#include "frame/diagnostics.h"
-#include "frame/progress.h"
+#include "base/file_services.h"
+#include "base/conversion_options.h"
+#include "base/diagnostics.h"
+#include "base/progress.h"
 
 namespace noza {
 

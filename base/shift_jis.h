@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace noza {
+
+// First byte of a two-byte Shift-JIS character (code page 932).
+constexpr bool isShiftJisLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Second byte of a two-byte character.
+constexpr bool isShiftJisTrailByte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// The bytes of the character at `i`: 2 for a first byte followed by a valid second byte, else
+// 1. A first byte before anything else stands alone, so that the byte after it (a "/" or "\"
+// among them) keeps its own meaning. `isLead` tells first bytes; the path analysis of the
+// input checks counts only 80h to 9Fh.
+constexpr std::size_t characterLength(std::string_view text, std::size_t i,
+                                      bool (*isLead)(std::uint8_t) = isShiftJisLeadByte) {
+    return i + 1 < text.size() && isLead(static_cast<std::uint8_t>(text[i])) &&
+                   isShiftJisTrailByte(static_cast<std::uint8_t>(text[i + 1]))
+               ? 2
+               : 1;
+}
+
+// ASCII letters in upper case, two-byte characters as they are (their second byte may look
+// like a letter): how DOS folds a command tail and a file name.
+inline std::string dosUpperCase(std::string_view text) {
+    std::string folded(text);
+    for (std::size_t i = 0; i < folded.size(); i += characterLength(folded, i))
+        if (folded[i] >= 'a' && folded[i] <= 'z') folded[i] = static_cast<char>(folded[i] - 'a' + 'A');
+    return folded;
+}
+
+}  // namespace noza

@@ -1,0 +1,34 @@
+#pragma once
+#include "base/conversion_options.h"
+#include "base/diagnostics.h"
+#include "frame/host.h"
+
+namespace noza {
+
+// What a run did with the song, for a host that has to say so itself when its output is lost.
+enum class SongOutcome {
+    noSong,              // a help page, or an end before the song was looked at
+    unchanged,           // refused or failed: no converted song
+    converted,           // the converted song has the song's name, the song the .OLD name
+    convertedAsWorkFile  // the converted song is NOZA.RCP (/R, or a rename failed); the song unchanged
+};
+
+// One run of the program, from the greeting to the closing sequence.
+struct RunContext {
+    explicit RunContext(Host& h) : host(h) {}
+    Host& host;
+    ConversionOptions options;
+    Diagnostics diagnostics;
+    bool reporterInCharge = true;  // until /E
+    bool screenShown = false;      // a full screen has been set up on the display
+    SongOutcome song = SongOutcome::noSong;
+};
+
+// Prints the three banner lines.
+void printBanner(Console& console);
+
+// Discards waiting keys; in screen mode prompts, waits for a new key, clears the screen and
+// says goodbye.
+void closingSequence(RunContext& run);
+
+}  // namespace noza

@@ -1,0 +1,52 @@
+# Fails when a source file includes a header of a layer above its own.
+#   cmake -DROOT=<source dir> [-DPLANT=<scratch dir>] -P tools/check_layers.cmake
+# With PLANT, a file of the lowest layer that includes the top one is checked as well, so that
+# a test can see the check catch it.
+
+# Each layer and the layers it may include, its own among them.
+set(allowed_base base)
+set(allowed_formats base formats)
+set(allowed_convert base formats convert)
+set(allowed_screen base screen)
+set(allowed_frame base formats convert screen frame)
+set(allowed_platform base formats convert screen frame platform)
+set(allowed_tools base formats convert screen frame platform tools)
+set(layers base formats convert screen frame platform tools)
+
+set(files)
+foreach(layer ${layers})
+  file(GLOB found ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
+  list(APPEND files ${found})
+endforeach()
+if(PLANT)
+  file(WRITE ${PLANT}/base/planted.h "#pragma once\n#include \"frame/run_sequence.h\"\n")
+  list(APPEND files ${PLANT}/base/planted.h)
+endif()
+
+set(faults 0)
+foreach(path ${files})
+  if(PLANT AND path MATCHES "^${PLANT}/")
+    file(RELATIVE_PATH relative ${PLANT} ${path})
+  else()
+    file(RELATIVE_PATH relative ${ROOT} ${path})
+  endif()
+  string(REGEX REPLACE "/.*" "" layer ${relative})
+  file(STRINGS ${path} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    if(NOT header MATCHES "/")
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*" "" target ${header})
+    list(FIND allowed_${layer} ${target} at)
+    if(at EQUAL -1)
+      message("${relative} includes ${header}: ${layer}/ may use only ${allowed_${layer}}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) from a lower layer into a higher one")
+endif()
+message("every include goes to the file's own layer or one below it")
