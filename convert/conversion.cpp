@@ -5,11 +5,13 @@
 #include <span>
 #include <string>
 
-#include "formats/event_tables.h"
-#include "convert/texts.h"
 #include "base/error.h"
 #include "base/number_text.h"
+#include "convert/address_report.h"
+#include "convert/inserted_events.h"
+#include "convert/texts.h"
 #include "formats/cm64_area_table.h"
+#include "formats/event_tables.h"
 
 namespace noza {
 
@@ -18,24 +20,8 @@ namespace {
 using namespace rcp;
 
 constexpr std::uint32_t fullTrackSize = 0xFFFF;
-constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rests repeat
-// The pace of the inserted measure: tempo 120 (the ratio counts in 64ths) at the classic
-// timebase of 48 ticks, at which the MIDI line carries the whole set-up in about that measure.
-constexpr std::uint32_t pseudoTempoBase = 120 * 64 * zeroTimebaseMeans;
-constexpr std::uint8_t tempoKept = 0x40;      // 64/64: the header tempo
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
 constexpr std::string_view oldExtension = ".OLD";
-
-RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
-RcpEvent tempoEvent(std::uint8_t ratio) { return {eventCode::tempoChange, 0, ratio, 0}; }
-RcpEvent continuation(std::uint8_t first, std::uint8_t second) {
-    return {eventCode::exclusiveContinuation, 0, first, second};
-}
-constexpr RcpEvent measureEndEvent{eventCode::measureEnd, 0, 0, 0};
-
-std::uint32_t tableBytes(std::span<const RcpEvent> table) {
-    return static_cast<std::uint32_t>(recordCount(table) * eventSize);
-}
 
 std::string joined(std::initializer_list<std::string_view> parts) {
     std::string s;
@@ -269,71 +255,31 @@ private:
     void normalTempo() {
         log(text::normalTempoStart);
         status(1, TrackActivity::tempo);
-        writeEvent(tempoEvent(tempoKept));
-        log(text::tagWriteTempo, hex2(tempoKept));
+        writeEvent(tempoEvent(normalTempoRatio));
+        log(text::tagWriteTempo, hex2(normalTempoRatio));
         log(text::tagTempo, hex2(tempo_));
         stepEnd();
     }
 
-    // One area of the CM6 file as an exclusive message to its address, two data bytes to an
-    // event, with the checksum marks around the address and the data.
-    void writeCm6Block(const Cm64AreaRow& row) {
-        const std::uint32_t length = row.lengthValue();
-        const Cm64Address address = *row.address();
-        diagnostics_.rowDataEvents = (length + 1) / 2;
-        writeEvent({eventCode::exclusiveStart, options_.exclusiveStep, 0, 0});
-        writeEvent(continuation(cm6::makerId, cm6::deviceId));
-        writeEvent(continuation(cm6::modelId, cm6::dataSetCommand));
-        writeEvent(continuation(exclusiveMark::checksumStart, address.high));
-        writeEvent(continuation(address.middle, address.low));
-        for (std::uint32_t i = 0; i < length; i += 2) {
-            const std::uint8_t first = cm6Byte();
-            const std::uint8_t second = i + 1 < length ? cm6Byte() : exclusiveMark::checksumHere;
-            writeEvent(continuation(first, second));
-        }
-        writeEvent(length % 2 == 0 ? continuation(exclusiveMark::checksumHere, exclusiveMark::messageEnd)
-                                   : continuation(exclusiveMark::messageEnd, exclusiveMark::messageEnd));
-    }
-
-    void openAddressReport() {
-        addressReportName_ = names_.rcpDirectory + std::string(addressReportFileName);
-        log(text::addressReportOpenStart);
-        log(text::tagOpenFile, addressReportName_);
-        addressReport_ = files_.create(addressReportName_);
-        stepEnd();
-        log(text::addressReportWriteStart);
-        log(text::tagWriteFile, addressReportName_);
-        addressReport_->writeLine(text::addressReportHeading);
-    }
-    void addressReportLine(const Cm64AreaRow& row) {
-        const std::string position = hex4(cm6BytesRead_);
-        addressReport_->writeLine(joined({row.fileAddress, "h:", position, ":",
-                                          row.addressHigh, " ", row.addressMiddle, " ", row.addressLow, ":",
-                                          row.memo}));
-    }
-    void closeAddressReport() {
-        stepEnd();
-        log(text::addressReportCloseStart);
-        log(text::tagCloseFile, addressReportName_);
-        addressReport_->close();
-        addressReport_.reset();
-        stepEnd();
-    }
-
+    // Every addressed area of the CM6 file as its exclusive block, in the order of the area
+    // table; the areas the module does not take are read past.
     void embedCm6File() {
         status(1, TrackActivity::cm6);
-        if (options_.addressReport) openAddressReport();
+        if (options_.addressReport)
+            addressReport_.emplace(files_, names_.rcpDirectory + std::string(addressReportFileName), progress_);
+        std::vector<std::uint8_t> area;
         for (const Cm64AreaRow& row : Cm64AreaTable) {
-            if (addressReport_) addressReportLine(row);
+            if (addressReport_) addressReport_->addRow(row, cm6BytesRead_);
             const std::uint32_t length = row.lengthValue();
             diagnostics_.rowByteCount = length;
             if (row.isEnd()) break;
             log(joined({text::tagAddress, row.addressHigh, row.addressMiddle, row.addressLow, text::addressClose}),
                 row.memo);
-            if (row.isNotSent()) {
-                for (std::uint32_t i = 0; i < length; ++i) cm6Byte();
-            } else {
-                writeCm6Block(row);
+            area.clear();
+            for (std::uint32_t i = 0; i < length; ++i) area.push_back(cm6Byte());
+            if (!row.isNotSent()) {
+                diagnostics_.rowDataEvents = (length + 1) / 2;
+                writeEvents(cm6Block(row, area, options_.exclusiveStep));
             }
         }
     }
@@ -353,11 +299,11 @@ private:
             writeEvents(eventsToWrite(LaBankEvents));
         }
         if (!options_.cm64Reset) embedCm6File();
-        writeEvent(silentNote(static_cast<std::uint8_t>(2 * options_.exclusiveStep)));
+        writeEvent(padNote(options_.exclusiveStep));
         normalTempo();
         writeEvent(measureEndEvent);
         stepEnd();
-        if (addressReport_) closeAddressReport();
+        if (addressReport_) addressReport_->close();
     }
 
     // ---- rest insertion ----------------------------------------------------------------------
@@ -365,17 +311,13 @@ private:
     // Every measure of the track moved one measure on and `insertedBytes_` bytes further.
     void sameMeasureFixup(const RcpEvent& event) {
         log(text::sameMeasureGroup);
-        work_->writeByte(eventCode::sameMeasure);
         log(text::sameMeasureStart);
         const SameMeasureFields old = sameMeasureFields(event);
         log(text::tagNumber, hex4(old.measureNumber));
         log(text::tagOffsetAddress, hex4(old.offsetAddress));
-        const std::optional<RcpEvent> moved =
-            sameMeasureEvent({old.measureNumber + 1, old.offsetAddress + insertedBytes_});
+        const std::optional<RcpEvent> moved = movedSameMeasure(event, insertedBytes_);
         if (!moved) raise(errorCode::valueTooLarge);
-        work_->writeByte(moved->step);
-        work_->writeByte(moved->gate);
-        work_->writeByte(moved->velocity);
+        writeEvent(*moved);
         const SameMeasureFields written = sameMeasureFields(*moved);
         log(text::tagNumber, hex4(written.measureNumber));
         log(text::tagOffsetAddress, hex4(written.offsetAddress));
@@ -503,8 +445,7 @@ private:
     std::unique_ptr<InputFile> source_;
     std::unique_ptr<InputFile> cm6_;
     std::unique_ptr<OutputFile> work_;
-    std::unique_ptr<OutputFile> addressReport_;
-    std::string addressReportName_;
+    std::optional<AddressReport> addressReport_;
 
     std::string title_;
     std::uint8_t tempo_ = 0;
@@ -517,44 +458,6 @@ private:
 };
 
 }  // namespace
-
-InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
-    InsertedMeasureSize size;
-    if (!options.cm64Reset) {
-        for (const Cm64AreaRow& row : Cm64AreaTable) {
-            if (row.isEnd()) break;
-            if (row.isNotSent()) continue;
-            ++size.measureUnits;
-            size.insertedBytes += cm6BlockSize(row);
-        }
-    }
-    // The pseudo tempo, the pad note, the normal tempo and the measure end; the pad note lasts
-    // two units.
-    size.insertedBytes += 4 * eventSize;
-    size.measureUnits += 2;
-    if (options.gsSetup) size.insertedBytes += tableBytes(GsSetupEvents);
-    if (options.cm64Reset) size.insertedBytes += tableBytes(Cm64ResetEvents);
-    if (options.bank127) size.insertedBytes += tableBytes(LaBankEvents);
-    return size;
-}
-
-std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase) {
-    if (tempo == 0) raise(errorCode::tempoZero);
-    const std::uint32_t v = pseudoTempoBase / (tempo * timebase) + 1;
-    return v > 0xFF ? 0xFF : static_cast<std::uint8_t>(v);
-}
-
-std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
-    std::vector<RcpEvent> events;
-    if (restLength >= restNoteStep) {
-        events.push_back({eventCode::repeatStart, 0, 0x00, 0x40});
-        events.push_back(silentNote(static_cast<std::uint8_t>(restNoteStep)));
-        events.push_back({eventCode::repeatEnd, static_cast<std::uint8_t>(restLength / restNoteStep), 0x00, 0x40});
-    }
-    events.push_back(silentNote(static_cast<std::uint8_t>(restLength % restNoteStep)));
-    events.push_back(measureEndEvent);
-    return events;
-}
 
 void convertSong(const FileNames& names, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics) {

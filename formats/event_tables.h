@@ -20,5 +20,9 @@ inline constexpr std::uint8_t endMark = 0xFF;  // the first byte of the closing 
 // The records of a table that are written: those before its closing record.
 std::span<const RcpEvent> eventsToWrite(std::span<const RcpEvent> table);
 std::size_t recordCount(std::span<const RcpEvent> table);
+// The bytes those records take in a track.
+inline std::uint32_t tableBytes(std::span<const RcpEvent> table) {
+    return static_cast<std::uint32_t>(recordCount(table) * rcp::eventSize);
+}
 
 }  // namespace noza

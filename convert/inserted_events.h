@@ -1,0 +1,54 @@
+#pragma once
+// The events the conversion puts into a song, as pure functions from values to events: the
+// exclusive block of one area of the CM6 file, the tempo events, the pad note, the rests of a
+// RestMeasure, and the same-measure event moved past them. None of them reads or writes a file.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/conversion_options.h"
+#include "formats/cm64_area_table.h"
+#include "formats/rcp_layout.h"
+
+namespace noza {
+
+// What the measure put in front of track 1 adds: its bytes, and its length in units of
+// `exclusiveStep` (one unit per CM6 block, two for the pad note).
+struct InsertedMeasureSize {
+    std::uint32_t insertedBytes = 0;
+    std::uint32_t measureUnits = 0;
+};
+InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options);
+
+// One area of the CM6 file as an exclusive message to the area's address: a start event of
+// `exclusiveStep` steps, the header, two data bytes to an event, and the checksum marks
+// around the address and the data. `data` holds the area's bytes of the CM6 file.
+std::vector<RcpEvent> cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep);
+
+// The tempo ratio that makes the inserted measure last as long as at tempo 120 and timebase 48
+// (a little over 8 seconds, what the MIDI line needs for the whole set-up) whatever the song's
+// tempo and timebase: 368,640 / (tempo x timebase) + 1. Where that needs more than a byte (a
+// slow song at timebase 48: tempo 1 to 30) it gets FFh, the fastest pace a byte holds; a tempo
+// of 0 has no such value and is refused (207). At timebase 48 this is 7680 / tempo + 1.
+std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase);
+
+// The tempo events around the inserted measure: the pseudo tempo of `ratio`, and the normal
+// tempo that gives the song its own tempo back (ratio 40h: 64/64).
+RcpEvent tempoEvent(std::uint8_t ratio);
+inline constexpr std::uint8_t normalTempoRatio = 0x40;
+
+// The silent note that ends the inserted measure: two units long.
+RcpEvent padNote(std::uint8_t exclusiveStep);
+
+// The rests of a RestMeasure lasting `restLength` steps: repeated 192-step silent notes, the
+// remainder and the measure end.
+std::vector<RcpEvent> restEvents(std::uint32_t restLength);
+
+// A same-measure event of a track moved one measure on and `insertedBytes` further, so that it
+// still repeats the same music; nothing when a field would not hold its new value.
+std::optional<RcpEvent> movedSameMeasure(const RcpEvent& event, std::uint32_t insertedBytes);
+
+inline constexpr RcpEvent measureEndEvent{rcp::eventCode::measureEnd, 0, 0, 0};
+
+}  // namespace noza
