@@ -3,6 +3,11 @@
 
 namespace noza {
 
+// The steps each exclusive block of the inserted measure lasts: 8, or 10 with /V for the
+// slower CPUs (the V30), whose sequencers need the time.
+inline constexpr std::uint8_t normalExclusiveStep = 8;
+inline constexpr std::uint8_t slowExclusiveStep = 10;
+
 // The settings of one run: filled from the command tail, changed on the option screen, read
 // everywhere.
 struct ConversionOptions {
@@ -14,7 +19,7 @@ struct ConversionOptions {
     bool lcdColours = false;
     bool cm6NameFromRcp = false;
     bool keepWorkFile = false;
-    std::uint8_t exclusiveStep = 8;
+    std::uint8_t exclusiveStep = normalExclusiveStep;
 };
 
 }  // namespace noza

@@ -43,7 +43,7 @@ OptionExamination examineOptions(std::string_view tail) {
     o.lcdColours = present('L');
     o.cm6NameFromRcp = present('O');
     o.keepWorkFile = present('R');
-    o.exclusiveStep = present('V') ? 10 : 8;
+    o.exclusiveStep = present('V') ? slowExclusiveStep : normalExclusiveStep;
     result.lastSwitchCount = switchCount(tail, 'S');
     result.showOptionScreen = result.lastSwitchCount == 0 && !o.logMode;
     return result;

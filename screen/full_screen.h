@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <span>
 
 #include "base/conversion_options.h"
@@ -11,6 +13,24 @@ struct FrameSegment {
     int x1, y1, x2, y2;
 };
 inline constexpr FrameSegment endOfSegments{-1, 0, 0, 0};
+
+// The bars of every full screen: the outer frame and the header strip, split after the name.
+inline constexpr std::array<FrameSegment, 6> outerFrameBars{
+    FrameSegment{7, 7, 632, 7}, FrameSegment{632, 7, 632, 392}, FrameSegment{7, 391, 632, 392},
+    FrameSegment{7, 7, 7, 392}, FrameSegment{7, 40, 632, 40},   FrameSegment{245, 8, 245, 40},
+};
+
+// A full screen's list of bars: the outer ones, the screen's own, the end mark.
+template <std::size_t count>
+constexpr std::array<FrameSegment, outerFrameBars.size() + count + 1> fullScreenBars(
+    const std::array<FrameSegment, count>& own) {
+    std::array<FrameSegment, outerFrameBars.size() + count + 1> bars{};
+    std::size_t next = 0;
+    for (const FrameSegment& bar : outerFrameBars) bars[next++] = bar;
+    for (const FrameSegment& bar : own) bars[next++] = bar;
+    bars[next] = endOfSegments;
+    return bars;
+}
 
 // Where a text field of a full screen starts and how many cells it may take.
 struct ScreenField {

@@ -12,12 +12,8 @@ namespace noza {
 
 namespace {
 
-// Outer frame, header strip split after the name, help strip and bottom strip.
-constexpr std::array optionBars{
-    FrameSegment{7, 7, 632, 7},   FrameSegment{632, 7, 632, 392}, FrameSegment{7, 391, 632, 392},
-    FrameSegment{7, 7, 7, 392},   FrameSegment{7, 40, 632, 40},   FrameSegment{245, 8, 245, 40},
-    FrameSegment{7, 296, 632, 296}, FrameSegment{7, 344, 632, 344}, endOfSegments,
-};
+// The outer bars, then the help strip and the bottom strip.
+constexpr auto optionBars = fullScreenBars(std::array{FrameSegment{7, 296, 632, 296}, FrameSegment{7, 344, 632, 344}});
 
 // The line after the name, one line between item rows every 32 pixels, and the column lines:
 // a triple one after the titles, a single one between the answers.
@@ -29,9 +25,6 @@ constexpr std::array optionLines{
     endOfSegments,
 };
 
-constexpr std::uint8_t normalExclusiveStep = 8;
-constexpr std::uint8_t slowCpuExclusiveStep = 10;
-
 template <bool ConversionOptions::*flag, bool secondWhenSet>
 constexpr OptionBinding flagBinding{
     [](const ConversionOptions& o) { return o.*flag == secondWhenSet; },
@@ -42,7 +35,7 @@ constexpr OptionBinding flagBinding{
 constexpr OptionBinding exclusiveStepBinding{
     [](const ConversionOptions& o) { return o.exclusiveStep == normalExclusiveStep; },
     [](ConversionOptions& o) {
-        o.exclusiveStep = o.exclusiveStep == normalExclusiveStep ? slowCpuExclusiveStep : normalExclusiveStep;
+        o.exclusiveStep = o.exclusiveStep == normalExclusiveStep ? slowExclusiveStep : normalExclusiveStep;
     },
 };
 

@@ -14,14 +14,11 @@ namespace noza {
 
 namespace {
 
-// The strips: header (split into name and message part), title, RCP, CM6 and work file, the
-// track table and the bottom strip for the two message lines.
-constexpr std::array progressBars{
-    FrameSegment{7, 7, 632, 7},     FrameSegment{632, 7, 632, 392}, FrameSegment{7, 391, 632, 392},
-    FrameSegment{7, 7, 7, 392},     FrameSegment{7, 40, 632, 40},   FrameSegment{245, 8, 245, 40},
-    FrameSegment{7, 72, 632, 72},   FrameSegment{7, 104, 632, 104}, FrameSegment{7, 136, 632, 136},
-    FrameSegment{7, 168, 632, 168}, FrameSegment{7, 344, 632, 344}, endOfSegments,
-};
+// The outer bars, then the strips of the title, the RCP, CM6 and work file, the track table
+// and the bottom strip for the two message lines.
+constexpr auto progressBars =
+    fullScreenBars(std::array{FrameSegment{7, 72, 632, 72}, FrameSegment{7, 104, 632, 104}, FrameSegment{7, 136, 632, 136},
+                              FrameSegment{7, 168, 632, 168}, FrameSegment{7, 344, 632, 344}});
 
 // A short line after each label, then the grid of the track table: top, under the heading,
 // bottom, and after the number, the sizes and the memo.
