@@ -1,16 +1,21 @@
-# make        builds build/noza
-# make test   builds and runs every test
+# make        builds build/noza (needs only a compiler, CMake and make)
+# make test   builds everything and runs every test
 # make demo   converts a small example song in build/demo/
 # make pictures  draws both full screens into build/pictures/*.png
+# make core   builds the core (base, formats, convert) alone and converts a song in memory
 BUILD := build
 
-.PHONY: all test demo pictures deps clean
+.PHONY: all test demo pictures core clean
 
-all: deps
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD)
+all:
+	@tools/install-deps.sh build
+	cmake -S . -B $(BUILD) -DNOZA_BUILD_TESTS=OFF
 	cmake --build $(BUILD) -j$$(nproc)
 
-test: all
+test:
+	@tools/install-deps.sh test
+	cmake -S . -B $(BUILD) -DNOZA_BUILD_TESTS=ON
+	cmake --build $(BUILD) -j$$(nproc)
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
 demo: all
@@ -21,11 +26,14 @@ demo: all
 	@echo "The converted song is $(BUILD)/demo/song.rcp; the original is $(BUILD)/demo/song.old,"
 	@echo "and $(BUILD)/demo/NOZA.ADR shows how the CM6 file was cut into exclusive blocks."
 
-pictures: all
+pictures: test
 	$(BUILD)/pictures_test
 
-deps:
-	@tools/install-deps.sh
+core:
+	@tools/install-deps.sh build
+	cmake -S . -B $(BUILD)/core -DNOZA_CORE_ONLY=ON
+	cmake --build $(BUILD)/core -j$$(nproc)
+	cd $(BUILD)/core && ctest --output-on-failure
 
 clean:
 	rm -rf $(BUILD)

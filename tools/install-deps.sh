@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that are missing: `build` for the program (a compiler, CMake,
+# make), `test` for the tests as well (GoogleTest, libpng and Unifont for the pictures, tmux
+# and strace for the end-to-end tests).
 set -eu
-packages=(g++ cmake make libgtest-dev libc-bin libpng-dev unifont tmux strace)
+packages=(g++ cmake make libc-bin)
+if [ "${1:-build}" = test ]; then
+  packages+=(libgtest-dev libpng-dev unifont tmux strace)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
