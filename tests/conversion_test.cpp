@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "convert/address_report.h"
 #include "convert/conversion.h"
 #include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
@@ -76,6 +80,44 @@ TEST(RestMeasure, RestsForEachLength) {
     for (const Case& c : cases) EXPECT_EQ(eventBytes(restEvents(c.length)), c.expected) << c.length;
 }
 
+const Cm64AreaRow& areaNamed(std::string_view memo) {
+    for (const Cm64AreaRow& row : Cm64AreaTable)
+        if (row.memo == memo) return row;
+    throw std::runtime_error("no area " + std::string(memo));
+}
+
+// An area's block: start event, header, the data two bytes to an event, the checksum mark and
+// the end, the last event filled up with F7 when the data has an odd length.
+TEST(InsertedEvents, Cm6BlockOfAnArea) {
+    std::vector<std::uint8_t> odd(23), even(0x90);
+    for (std::size_t i = 0; i < even.size(); ++i) even[i] = static_cast<std::uint8_t>(i + 1);
+    std::copy(even.begin(), even.begin() + 23, odd.begin());
+
+    const std::string system = eventBytes(cm6Block(areaNamed("System area"), odd, 8));
+    EXPECT_EQ(system.substr(0, 24), bytes({0x98, 8, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83,
+                                           0x10, 0xF7, 0, 0, 0, 0xF7, 0, 1, 2}));
+    EXPECT_EQ(system.substr(system.size() - 8), bytes({0xF7, 0, 23, 0x84, 0xF7, 0, 0xF7, 0xF7}));
+    EXPECT_EQ(system.size(), 4u * (5 + 12 + 1));
+
+    const std::string patch = eventBytes(cm6Block(areaNamed("Patch Temporary Area (part1-8-rhythm)"), even, 10));
+    EXPECT_EQ(patch.substr(0, 20), bytes({0x98, 10, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83,
+                                          0x03, 0xF7, 0, 0, 0}));
+    EXPECT_EQ(patch.substr(patch.size() - 8), bytes({0xF7, 0, 0x8F, 0x90, 0xF7, 0, 0x84, 0xF7}));
+    EXPECT_EQ(patch.size(), 4u * (5 + 72 + 1));
+}
+
+TEST(InsertedEvents, TempoEventsAndPadNote) {
+    EXPECT_EQ(tempoEvent(0x41), (RcpEvent{0xE7, 0, 0x41, 0}));
+    EXPECT_EQ(tempoEvent(normalTempoRatio), (RcpEvent{0xE7, 0, 0x40, 0}));
+    EXPECT_EQ(padNote(8), (RcpEvent{0x3C, 0x10, 0, 0x40}));
+    EXPECT_EQ(padNote(10), (RcpEvent{0x3C, 0x14, 0, 0x40}));
+}
+
+TEST(AddressReport, LineOfAnArea) {
+    EXPECT_EQ(addressReportLine(areaNamed("System area"), 0x80), "0080h:0080h:10 00 00:System area");
+    EXPECT_EQ(addressReportLine(Cm64AreaTable.front(), 0), "0000h:0000h:-- -- --:COME ON MUSIC");
+}
+
 // Conversions in memory: the song SONG.RCP with SOUND.CM6 beside it.
 class Converting : public ::testing::Test {
 protected:
@@ -87,6 +129,7 @@ protected:
     void convertBytes(std::string song, std::string_view switches = "") {
         files.files.erase("SONG.OLD");
         progress.log.clear();
+        progress.events.clear();
         source = std::move(song);
         files.files["SONG.RCP"] = source;
         files.files["NOZA.RCP"] = std::string(1, '\0');
@@ -229,6 +272,25 @@ TEST_F(Converting, SameMeasureWithSmallRestMeasure) {
     EXPECT_NE(at, progress.log.end());
 }
 
+// What the progress screen is told of each track: its sizes and its memo, and whether it is
+// an empty track that got nothing (the screen shows such a track's own memo if it has one).
+TEST_F(Converting, TracksAreReportedWithTheirSizesAndMemos) {
+    build::SongSpec song;
+    song.tracks = {build::TrackSpec{"MELODY", build::someNotes(2), {}, true},
+                   build::TrackSpec{"NOTHING HERE", {}, {}, true}, build::TrackSpec{"", {}, {}, true},
+                   build::TrackSpec{"", build::someNotes(1), {}, true}};
+    convert(song);
+    auto padded = [](std::string memo) {
+        memo.resize(36, ' ');
+        return memo;
+    };
+    for (const std::string& event : std::vector<std::string>{"track 1 size before 003Ch", "track 1 size after B94Ch", "track 1 memo " + padded("MELODY"),
+          "track 2 size before 0030h", "track 2 size after 0030h", "track 2 empty, memo " + padded("NOTHING HERE"),
+          "track 3 empty, memo " + padded(""), "track 4 size after 0050h", "track 4 memo " + padded(""),
+          std::string("all 4 done")})
+        EXPECT_NE(std::find(progress.events.begin(), progress.events.end(), event), progress.events.end()) << event;
+}
+
 TEST_F(Converting, KeepWorkFileRenamesNothing) {
     convert(oneTrack({}), "R");
     EXPECT_EQ(files.files["SONG.RCP"], source);
@@ -249,7 +311,8 @@ TEST_F(Converting, RefusalsRemoveThePartialWorkFile) {
     };
     build::SongSpec tempoZero = oneTrack({});
     tempoZero.tempo = 0;
-    build::SongSpec big = oneTrack(std::vector<RcpEvent>((18160 - 48) / 4, RcpEvent{0x3C, 1, 1, 1}));
+    build::SongSpec big = oneTrack(build::someNotes(2));
+    big.tracks[0].storedSize = 18160;
     Case cases[] = {
         {"track 1 over 18,159 bytes", big, errorCode::valueTooLarge},
         {"later track over 65,535", withTrack({}, 0xFFF0), errorCode::valueTooLarge},
@@ -269,8 +332,10 @@ TEST_F(Converting, RefusalsRemoveThePartialWorkFile) {
     cut.trailer = bytes({0x40, 0x00, 1, 2, 3});
     EXPECT_EQ(refusal(cut), errorCode::sourceEndsInsideTrack);
     // 18,159 bytes still fit.
-    convert(oneTrack(std::vector<RcpEvent>((18156 - 48) / 4, RcpEvent{0x3C, 1, 1, 1})));
-    EXPECT_EQ(output.substr(rcp::firstTrackOffset, 2), bytes({0xFC, 0xFF}));
+    build::SongSpec largest = oneTrack(build::someNotes(2));
+    largest.tracks[0].storedSize = 18159;
+    convert(largest);
+    EXPECT_EQ(output.substr(rcp::firstTrackOffset, 2), bytes({0xFF, 0xFF}));
 }
 
 TEST_F(Converting, AFailingDiskTakesThePartialFilesAway) {

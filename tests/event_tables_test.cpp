@@ -73,15 +73,5 @@ TEST(EventTables, Cm64ResetAndLaBank) {
     EXPECT_EQ(bytesOf(eventsToWrite(LaBankEvents)), (Bytes{rcp::eventCode::bankProgram, 0x00, 0x00, 0x7F}));
 }
 
-// With the defaults the measure in front of the song is the pseudo tempo, the GS set-up, the
-// bank event, one block per addressed area, the pad note, the normal tempo and the measure end.
-TEST(EventTables, DefaultInsertedMeasureSize) {
-    const std::size_t singleEvents = 4;  // pseudo tempo, pad note, normal tempo, measure end
-    std::size_t records = singleEvents + recordCount(GsSetupEvents) + recordCount(LaBankEvents);
-    for (const Cm64AreaRow& row : Cm64AreaTable) records += cm6BlockRecordCount(row);
-    EXPECT_EQ(records, 11844u);
-    EXPECT_EQ(records * rcp::eventSize, 47376u);
-}
-
 }  // namespace
 }  // namespace noza

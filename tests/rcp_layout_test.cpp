@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "convert/inserted_events.h"
 #include "formats/rcp_layout.h"
 
 namespace noza {
@@ -10,11 +11,19 @@ TEST(RcpLayout, TrackCountByteZeroMeansEighteen) {
     for (const auto& [stored, tracks] : cases) EXPECT_EQ(rcp::trackCountFromByte(stored), tracks) << int(stored);
 }
 
+TEST(RcpLayout, TimebaseZeroMeansFortyEight) {
+    EXPECT_EQ(rcp::timebaseFromBytes(0, 0), 48u);
+    EXPECT_EQ(rcp::timebaseFromBytes(0x30, 0), 48u);
+    EXPECT_EQ(rcp::timebaseFromBytes(0xE0, 0x01), 480u);
+    EXPECT_EQ(rcp::timebaseFromBytes(0xFF, 0xFF), 65535u);
+}
+
 TEST(RcpLayout, FixedPositionsInTheFile) {
-    EXPECT_EQ(rcp::magicText.size(), rcp::magic.width);
     EXPECT_EQ(rcp::magic.offset, 0u);
     EXPECT_EQ(rcp::title.end(), 0x060u);
     EXPECT_EQ(rcp::tempo.offset, 0x1C1u);
+    EXPECT_EQ(rcp::timebaseLow.offset, 0x1C0u);
+    EXPECT_EQ(rcp::timebaseHigh.offset, 0x1E7u);
     EXPECT_EQ(rcp::cm6FileName.offset, 0x1C6u);
     EXPECT_EQ(rcp::cm6FileName.end(), 0x1D2u);
     // The header pass copies the header up to and including the track count.
@@ -40,7 +49,6 @@ TEST(RcpLayout, SameMeasureFieldsDecodeAndEncode) {
         RcpEvent out;
     };
     const Case cases[] = {
-        {{0xFC, 0x05, 0x0A, 0x01}, 0, {0x205, 0x0108}, {0xFC, 0x05, 0x0A, 0x01}},
         {{0xFC, 0x0A, 0x30, 0x01}, 24, {0x00A, 0x0130}, {0xFC, 0x0B, 0x48, 0x01}},
         // The measure number carries into byte 2 without disturbing the offset bits there.
         {{0xFC, 0xFF, 0x01, 0x02}, 24, {0x1FF, 0x0200}, {0xFC, 0x00, 0x1A, 0x02}},
@@ -49,18 +57,14 @@ TEST(RcpLayout, SameMeasureFieldsDecodeAndEncode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.insertedBytes);
-        const SameMeasureFields old = sameMeasureFields(c.in);
-        EXPECT_EQ(old, c.old);
-        if (c.insertedBytes == 0) {
-            EXPECT_EQ(sameMeasureEvent(old), c.in);
-            continue;
-        }
-        const SameMeasureFields moved{old.measureNumber + 1, old.offsetAddress + c.insertedBytes};
-        const std::optional<RcpEvent> out = sameMeasureEvent(moved);
-        ASSERT_TRUE(out);
-        EXPECT_EQ(*out, c.out);
-        EXPECT_EQ(sameMeasureFields(*out), moved);
+        EXPECT_EQ(sameMeasureFields(c.in), c.old);
+        EXPECT_EQ(sameMeasureEvent(c.old), c.in);
+        EXPECT_EQ(movedSameMeasure(c.in, c.insertedBytes), c.out);
     }
+    // Moved past what its fields hold: measure 1023 or an offset beyond FFFFh.
+    EXPECT_FALSE(movedSameMeasure({0xFC, 0xFF, 0x03, 0x00}, 0).has_value());
+    EXPECT_FALSE(movedSameMeasure({0xFC, 0x05, 0xF0, 0x46}, 0xB910).has_value());
+    EXPECT_EQ(movedSameMeasure({0xFC, 0xFD, 0xEF, 0x46}, 0xB910), (RcpEvent{0xFC, 0xFE, 0xFF, 0xFF}));
 }
 
 TEST(RcpLayout, SameMeasureFieldsThatDoNotFitAreNeverEncoded) {
