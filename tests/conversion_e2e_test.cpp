@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <map>
 
-#include "formats/cm64_area_table.h"
 #include "platform/console.h"
+#include "tests/support/documented_areas.h"
 #include "tests/support/expected_log.h"
 #include "tests/support/test_support.h"
 #include "tools/song_builder.h"
@@ -21,7 +21,7 @@ using test::RunSpec;
 using test::sjis;
 using test::Switches;
 
-constexpr int hour = 15;
+constexpr int hour = 15;  // the afternoon greeting, as the expected logs have it
 const std::string cm6Image = build::buildCm6Image(5);
 const std::string olderSong = "an older song kept under the old name";
 
@@ -188,19 +188,18 @@ std::vector<Message> decodeMessages(std::string_view events) {
 void expectCm6Blocks(std::string_view blocks, std::uint8_t exclusiveStep) {
     const std::vector<Message> messages = decodeMessages(blocks);
     std::size_t next = 0;
-    for (const Cm64AreaRow& row : Cm64AreaTable) {
+    for (const test::DocumentedArea& row : test::documentedAreas) {
         const std::uint32_t length = hexNumber(row.length);
         if (length == 0) break;
-        if (row.addressHigh == "--") continue;
+        if (std::string_view(row.high) == "--") continue;
         const std::string where = "block for the area at " + std::string(row.fileAddress) + " (" + std::string(row.memo) + ")";
         if (next == messages.size()) {
             ADD_FAILURE() << "no " << where;
             return;
         }
         const Message& m = messages[next++];
-        const std::string address{static_cast<char>(hexNumber(row.addressHigh)),
-                                  static_cast<char>(hexNumber(row.addressMiddle)),
-                                  static_cast<char>(hexNumber(row.addressLow))};
+        const std::string address{static_cast<char>(hexNumber(row.high)), static_cast<char>(hexNumber(row.middle)),
+                                  static_cast<char>(hexNumber(row.low))};
         const std::string wanted =
             hexBytes("41 10 16 12 83") + address + cm6Image.substr(hexNumber(row.fileAddress), length) + hexBytes("84 F7");
         if (m.step != exclusiveStep || m.bytes != wanted) {
@@ -252,7 +251,7 @@ void convertAndCheck(const RunSpec& spec, RunOutcome& run) {
     if (spec.oldNameTaken) run.dir.write("SONG.OLD", olderSong);
     run.result = test::runNozaIn(run.dir.path(), arguments(spec.switches), hour);
 
-    const test::ExpectedRun expected = test::expectedRun(spec, hour);
+    const test::ExpectedRun expected = test::expectedRun(spec);
     // Compared piece by piece between line ends: a title or memo may hold a line end of its own.
     const std::string message = expected.code == 0 ? "" : sjis(messages.at(expected.code));
     expectSameLines(pieces(run.result.out), pieces(test::lines(expected.log) + message));

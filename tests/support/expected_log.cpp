@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "formats/cm64_area_table.h"
-#include "frame/greeting.h"
 #include "frame/texts.h"
+#include "tests/support/documented_areas.h"
 #include "tests/support/test_support.h"
 
 namespace noza::test {
@@ -61,10 +60,10 @@ struct Measure {
 Measure cm6Measure(const Switches& s) {
     Measure m;
     if (s.reset) return m;
-    for (const Cm64AreaRow& row : Cm64AreaTable) {
-        const std::uint32_t length = hexNumber(row.length);
+    for (const DocumentedArea& area : documentedAreas) {
+        const std::uint32_t length = hexNumber(area.length);
         if (length == 0) break;
-        if (row.addressHigh == "--") continue;
+        if (std::string_view(area.high) == "--") continue;
         m.blockBytes += 4 * (6 + (length + 1) / 2);
         ++m.units;
     }
@@ -282,10 +281,9 @@ void exclusiveInsertion(Log& log, const RunSpec& run) {
         log.value("WRITE_FILE;", reportName);
     }
     if (!s.reset) {
-        for (const Cm64AreaRow& row : Cm64AreaTable) {
-            if (hexNumber(row.length) == 0) break;
-            log.value("ADDRESS;(", std::string(row.addressHigh) + std::string(row.addressMiddle) +
-                                       std::string(row.addressLow) + ")h:" + std::string(row.memo));
+        for (const DocumentedArea& area : documentedAreas) {
+            if (hexNumber(area.length) == 0) break;
+            log.value("ADDRESS;(", std::string(area.high) + area.middle + area.low + ")h:" + area.memo);
         }
     }
     log.say("＞正常ＴＥＭＰＯ値の挿入処理開始");
@@ -410,13 +408,14 @@ std::string sourceBytes(const RunSpec& run) {
     return song;
 }
 
-ExpectedRun expectedRun(const RunSpec& run, int hour) {
+ExpectedRun expectedRun(const RunSpec& run) {
     Log log;
-    const Greeting greeting = greetingFor(hour);
-    log.value(greeting.firstLine, "");
-    log.value(greeting.secondLine, "");
-    log.value(text::titleLine, "");
-    log.value(text::versionLine, "");
+    // The afternoon greeting (the runs here are at 15:00), then the banner; its notice line is
+    // a build setting.
+    log.say("こんにちわぁ、お兄ちゃん。");
+    log.say("きょうもノザちゃんといっぱい遊んでね。");
+    log.say("ＲＣＰファイルにＣＭ６ファイルを組み込むプログラム“ノザ”(のざ)");
+    log.say("NOZA.EXE  Version 0.09  1994.12.24-1995.02.06-");
     log.value(text::noticeLine, "");
     ExpectedRun expected;
     try {
@@ -478,11 +477,10 @@ ExpectedSong expectedSong(const RunSpec& run) {
 std::string expectedAddressReport() {
     std::string report = "faddr:faloc:CM64addr:memo\r\n";
     std::uint32_t read = 0;
-    for (const Cm64AreaRow& row : Cm64AreaTable) {
-        report += std::string(row.fileAddress) + "h:" + hex(read, 4) + ":" + std::string(row.addressHigh) + " " +
-                  std::string(row.addressMiddle) + " " + std::string(row.addressLow) + ":" + std::string(row.memo) +
-                  "\r\n";
-        read += hexNumber(row.length);
+    for (const DocumentedArea& area : documentedAreas) {
+        report += std::string(area.fileAddress) + "h:" + hex(read, 4) + ":" + area.high + " " + area.middle + " " +
+                  area.low + ":" + area.memo + "\r\n";
+        read += hexNumber(area.length);
     }
     return report;
 }

@@ -40,7 +40,8 @@ struct ExpectedRun {
     std::vector<std::string> log;
     int code = 0;
 };
-ExpectedRun expectedRun(const RunSpec& run, int hour);
+// The run is at 15:00 local time.
+ExpectedRun expectedRun(const RunSpec& run);
 
 // The converted song, cut where the CM6 blocks stand (they are checked by decoding them).
 // Without a CM6 file `beforeBlocks` is the whole song.
