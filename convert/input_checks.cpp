@@ -119,8 +119,7 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     names.rcpName = completedRcpName(typedName);
     progress.logLine(text::stepEnd);
 
-    std::unique_ptr<InputFile> rcp =
-        openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
+    std::unique_ptr<InputFile> rcp = openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
     checkStructure(*rcp, progress,
                    {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
                     errorCode::notAnRcpFile},
@@ -156,8 +155,7 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     if (options.cm64Reset) {
         progress.noCm6File();
     } else {
-        std::unique_ptr<InputFile> cm6 =
-            openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
+        std::unique_ptr<InputFile> cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
         checkStructure(*cm6, progress,
                        {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart, cm6::signature,
                         errorCode::notACm6File},
