@@ -1,8 +1,11 @@
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,48 +14,128 @@
 
 namespace noza {
 
-// The file services as the program uses them: raw bytes strictly in order, one at a time,
-// no seeking, no line-end translation, no end mark. Names are DOS names (Shift-JIS, "\"
-// separators, upper case); the host turns them into its own paths. Every failure raises the
-// ErrorCode of the file-error table and never returns.
+// The file services as the program uses them: raw bytes strictly in order, no seeking, no
+// line-end translation, no end mark. Names are DOS names (Shift-JIS, "\" separators, upper
+// case); the host turns them into its own paths. Every failure raises the ErrorCode of the
+// file-error table and never returns.
+//
+// The files keep their buffer inline: reading a byte or writing an event touches a pointer,
+// and only filling or emptying the buffer crosses to the host's implementation.
 
-class ByteSource {
+class InputFile {
 public:
-    virtual ~ByteSource() = default;
+    virtual ~InputFile() = default;
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
     // The next byte; nothing once the end has been passed, without raising anything.
-    virtual std::optional<std::uint8_t> readByte() = 0;
-    // True once a read has come back without a byte.
-    virtual bool atEnd() const = 0;
-};
-
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    // The bytes land exactly as passed.
-    virtual void write(std::string_view bytes) = 0;
-    void writeByte(std::uint8_t b) {
-        const char c = static_cast<char>(b);
-        write(std::string_view(&c, 1));
+    std::optional<std::uint8_t> readByte() {
+        if (next_ == end_ && !fill()) return std::nullopt;
+        return *next_++;
     }
-};
-
-class InputFile : public ByteSource {
-public:
     // The next byte; a read past the end raises 62 (input past end).
     std::uint8_t readCheckedByte() {
         const std::optional<std::uint8_t> b = readByte();
         if (!b) raise(errorCode::inputPastEnd);
         return *b;
     }
+    // True once a read has come back without a byte.
+    bool atEnd() const { return atEnd_; }
+
+    // The bytes read ahead and not taken yet, for copying many at once; empty at the end (a
+    // read that comes back without a byte). `skip` takes some of them.
+    std::span<const std::uint8_t> readAhead() {
+        if (next_ == end_) fill();
+        return {next_, end_};
+    }
+    void skip(std::size_t count) { next_ += count; }
+
     virtual void close() = 0;
+
+protected:
+    // The next stretch of the file, which stays valid until the next call; empty at its end.
+    virtual std::span<const std::uint8_t> nextStretch() = 0;
+    // A closed file has nothing read ahead: the next read asks for a stretch (and fails).
+    void dropReadAhead() { next_ = end_ = nullptr; }
+
+private:
+    bool fill() {
+        const std::span<const std::uint8_t> stretch = nextStretch();
+        next_ = stretch.data();
+        end_ = next_ + stretch.size();
+        if (stretch.empty()) atEnd_ = true;
+        return !stretch.empty();
+    }
+
+    const std::uint8_t* next_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    bool atEnd_ = false;
 };
 
-class OutputFile : public ByteSink {
+class OutputFile {
 public:
+    virtual ~OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // The bytes land exactly as passed.
+    void write(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() <= static_cast<std::size_t>(end_ - next_)) {
+            std::copy(bytes.begin(), bytes.end(), next_);
+            next_ += bytes.size();
+        } else {
+            writeThrough(bytes);
+        }
+    }
+    void write(std::string_view bytes) {
+        write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    void writeByte(std::uint8_t b) {
+        if (next_ != end_) {
+            *next_++ = b;
+        } else {
+            writeThrough(std::span<const std::uint8_t>(&b, 1));
+        }
+    }
     // The text followed by CR LF.
-    virtual void writeLine(std::string_view text) = 0;
+    void writeLine(std::string_view text) {
+        write(text);
+        write("\r\n");
+    }
     // Everything written is in the file afterwards; raises 61 when it cannot be.
     virtual void close() = 0;
+
+protected:
+    // A buffer of `bufferSize` bytes; 0 hands every write on at once.
+    explicit OutputFile(std::size_t bufferSize) : buffer_(bufferSize), next_(buffer_.data()), end_(next_ + bufferSize) {}
+
+    // Takes bytes to the file, after all that came before them.
+    virtual void store(std::span<const std::uint8_t> bytes) = 0;
+
+    // Hands on what waits in the buffer; the implementations call it when they close, and
+    // after closing stop buffering, so that a later write reaches store() (and fails).
+    void flushBuffer() {
+        const std::span<const std::uint8_t> pending(buffer_.data(), static_cast<std::size_t>(next_ - buffer_.data()));
+        next_ = buffer_.data();
+        if (!pending.empty()) store(pending);
+    }
+    void stopBuffering() { end_ = next_ = buffer_.data(); }
+
+private:
+    void writeThrough(std::span<const std::uint8_t> bytes) {
+        flushBuffer();
+        if (bytes.size() >= buffer_.size()) {
+            store(bytes);
+        } else {
+            std::copy(bytes.begin(), bytes.end(), next_);
+            next_ += bytes.size();
+        }
+    }
+
+    std::vector<std::uint8_t> buffer_;
+    std::uint8_t* next_;
+    std::uint8_t* end_;
 };
 
 class FileServices {

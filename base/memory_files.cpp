@@ -21,57 +21,54 @@ public:
     }
     ~MemoryInputFile() override { MemoryInputFile::close(); }
 
-    std::optional<std::uint8_t> readByte() override {
-        if (closed_) raise(errorCode::badFileNameOrNumber);
-        if (next_ == bytes_.size()) {
-            atEnd_ = true;
-            return std::nullopt;
-        }
-        return static_cast<std::uint8_t>(bytes_[next_++]);
+    void close() override {
+        if (!closed_) --state_->openFiles;
+        closed_ = true;
+        dropReadAhead();
     }
-    bool atEnd() const override { return atEnd_; }
+
+private:
+    // The whole file at once.
+    std::span<const std::uint8_t> nextStretch() override {
+        if (closed_) raise(errorCode::badFileNameOrNumber);
+        if (handedOut_) return {};
+        handedOut_ = true;
+        return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
+    }
+
+    std::string bytes_;
+    std::shared_ptr<MemoryFileServices::State> state_;
+    bool handedOut_ = false;
+    bool closed_ = false;
+};
+
+// Unbuffered, so that what a write has passed is in `files` at once.
+class MemoryOutputFile final : public OutputFile {
+public:
+    MemoryOutputFile(MemoryFileServices& files, std::string name, std::shared_ptr<MemoryFileServices::State> state)
+        : OutputFile(0), files_(files), name_(std::move(name)), state_(std::move(state)) {
+        ++state_->openFiles;
+    }
+    ~MemoryOutputFile() override { MemoryOutputFile::close(); }
+
     void close() override {
         if (!closed_) --state_->openFiles;
         closed_ = true;
     }
 
 private:
-    std::string bytes_;
-    std::shared_ptr<MemoryFileServices::State> state_;
-    std::size_t next_ = 0;
-    bool atEnd_ = false;
-    bool closed_ = false;
-};
-
-class MemoryOutputFile final : public OutputFile {
-public:
-    MemoryOutputFile(MemoryFileServices& files, std::string name, std::shared_ptr<MemoryFileServices::State> state)
-        : files_(files), name_(std::move(name)), state_(std::move(state)) {
-        ++state_->openFiles;
-    }
-    ~MemoryOutputFile() override { MemoryOutputFile::close(); }
-
-    void write(std::string_view bytes) override {
+    void store(std::span<const std::uint8_t> bytes) override {
         if (closed_) raise(errorCode::badFileNameOrNumber);
         std::size_t fits = bytes.size();
         if (files_.diskSpace) {
             const std::size_t space = *files_.diskSpace;
             fits = std::min(fits, space - std::min(space, state_->bytesWritten));
         }
-        files_.files[name_].append(bytes.substr(0, fits));
+        files_.files[name_].append(reinterpret_cast<const char*>(bytes.data()), fits);
         state_->bytesWritten += fits;
         if (fits < bytes.size()) raise(files_.writeFailure);
     }
-    void writeLine(std::string_view text) override {
-        write(text);
-        write("\r\n");
-    }
-    void close() override {
-        if (!closed_) --state_->openFiles;
-        closed_ = true;
-    }
 
-private:
     MemoryFileServices& files_;
     std::string name_;
     std::shared_ptr<MemoryFileServices::State> state_;

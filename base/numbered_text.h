@@ -10,4 +10,10 @@ struct NumberedText {
     std::string_view text;
 };
 
+// A text of the program in its Shift-JIS bytes and in the UTF-8 form a UTF-8 console shows.
+struct TextCopy {
+    std::string_view shiftJis;
+    std::string_view utf8;
+};
+
 }  // namespace noza

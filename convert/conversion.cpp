@@ -324,11 +324,25 @@ private:
         stepEnd();
     }
 
+    // The events that need no edit, as many as the read-ahead holds whole, straight into the
+    // WorkFile: every event's first byte is still looked at.
+    void copyPlainEvents() {
+        const std::span<const std::uint8_t> ahead = source_->readAhead();
+        std::size_t plain = 0;
+        while (plain + eventSize <= ahead.size() && ahead[plain] != eventCode::sameMeasure &&
+               ahead[plain] != eventCode::endOfTrack)
+            plain += eventSize;
+        work_->write(ahead.first(plain));
+        source_->skip(plain);
+        diagnostics_.loopCounter += static_cast<std::int64_t>(plain);
+    }
+
     // Copies the rest of a track event by event; only its end-of-track event ends it.
     void finishTrack(int track) {
         log(text::copyToTrackEndStart);
         status(track, TrackActivity::copying);
         while (true) {
+            copyPlainEvents();
             const RcpEvent e = readEvent();
             if (e.command == eventCode::sameMeasure) {
                 sameMeasureFixup(e);
@@ -422,7 +436,10 @@ private:
 
     void finishing() {
         log(text::finalCopyStart);
-        while (std::optional<std::uint8_t> b = source_->readByte()) work_->writeByte(*b);
+        for (std::span<const std::uint8_t> ahead = source_->readAhead(); !ahead.empty(); ahead = source_->readAhead()) {
+            work_->write(ahead);
+            source_->skip(ahead.size());
+        }
         progress_.allTracksDone(static_cast<int>(trackCount_));
         for (int i = 0; i < 4; ++i) stepEnd();
         closeFiles();

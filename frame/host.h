@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "base/file_services.h"
@@ -13,6 +14,12 @@ public:
     virtual ~Console() = default;
     virtual void print(std::string_view bytes) = 0;
     virtual void printLine(std::string_view bytes) = 0;
+    // A line of two parts, such as a log tag and its value.
+    virtual void printLine(std::string_view text, std::string_view value) {
+        std::string line(text);
+        line += value;
+        printLine(line);
+    }
 };
 
 class Clock {

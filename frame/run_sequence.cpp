@@ -24,11 +24,7 @@ namespace {
 class LogProgress final : public Progress {
 public:
     explicit LogProgress(Console& console) : console_(console) {}
-    void logLine(std::string_view text, std::string_view value) override {
-        std::string line(text);
-        line += value;
-        console_.printLine(line);
-    }
+    void logLine(std::string_view text, std::string_view value) override { console_.printLine(text, value); }
 
 private:
     Console& console_;

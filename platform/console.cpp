@@ -4,7 +4,12 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include "convert/texts.h"
+#include "frame/texts.h"
+#include "screen/texts.h"
 
 namespace noza::platform {
 
@@ -15,11 +20,12 @@ bool localeIsUtf8() {
 
 namespace {
 
-// Converts with iconv; each byte that starts no convertible character is replaced and skipped.
-std::string convert(const char* to, const char* from, std::string_view bytes, std::string_view replacement) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-    std::string out;
+constexpr std::size_t bufferSize = 64 * 1024;
+const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
+
+// Converts with iconv, appending to `out`; each byte that starts no convertible character is
+// replaced and skipped.
+void convertInto(iconv_t cd, std::string& out, std::string_view bytes, std::string_view replacement) {
     char buffer[256];
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
@@ -36,9 +42,18 @@ std::string convert(const char* to, const char* from, std::string_view bytes, st
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
+}
+
+std::string convert(const char* to, const char* from, std::string_view bytes, std::string_view replacement) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == noConverter) return std::string(bytes);
+    std::string out;
+    convertInto(cd, out, bytes, replacement);
     iconv_close(cd);
     return out;
 }
+
+bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
 }  // namespace
 
@@ -46,50 +61,139 @@ std::string cp932ToUtf8(std::string_view bytes) { return convert("UTF-8", "CP932
 
 std::string utf8ToCp932(std::string_view text) { return convert("CP932", "UTF-8", text, "?"); }
 
-std::string StandardOutput::encode(std::string_view bytes) const {
-    std::string out;
-    std::string run;  // bytes waiting for transcoding
-    auto flush = [&] {
-        out += utf8_ ? cp932ToUtf8(run) : run;
-        run.clear();
-    };
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        // A control byte is never part of a two-byte character, so it can be taken out here.
-        if (terminal_ && (b < 0x20 || b == 0x7F)) {
-            flush();
-            if (utf8_) {
-                // The Control Pictures block: U+2400 + byte, U+2421 for DEL.
-                unsigned code = b == 0x7F ? 0x2421 : 0x2400 + b;
-                out += static_cast<char>(0xE0 | (code >> 12));
-                out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                out += '?';
-            }
-            continue;
-        }
-        run += c;
+StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
+    : stream_(stream), utf8_(utf8), terminal_(terminal), buffer_(bufferSize) {
+    if (!utf8_) return;
+    converter_ = iconv_open("UTF-8", "CP932");
+    for (const TextCopy& t : text::frameTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
+    for (const TextCopy& t : text::convertTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
+    for (const TextCopy& t : text::screenTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
+}
+
+StandardOutput::~StandardOutput() {
+    if (converter_ != nullptr && static_cast<iconv_t>(converter_) != noConverter)
+        iconv_close(static_cast<iconv_t>(converter_));
+}
+
+template <class Out>
+void StandardOutput::transcodeTo(Out&& out, std::string_view bytes) {
+    const iconv_t cd = static_cast<iconv_t>(converter_);
+    if (!utf8_ || cd == noConverter) {
+        out(bytes);
+        return;
     }
-    flush();
+    // ASCII is the same in both, and most values (numbers, names) are ASCII.
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        out(bytes);
+        return;
+    }
+    converted_.clear();
+    convertInto(cd, converted_, bytes, "\xEF\xBF\xBD");
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out(std::string_view(converted_));
+}
+
+std::optional<std::string_view> StandardOutput::ownText(std::string_view bytes) {
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(bytes.data());
+    Recent& slot = recent_[(address * 0x9E3779B97F4A7C15u) >> 58];
+    if (slot.at == bytes.data() && slot.shiftJis == bytes) return slot.utf8;
+    const auto own = ownTexts_.find(bytes);
+    if (own == ownTexts_.end()) return std::nullopt;
+    // Held where the caller holds it: a text made while the program runs may later stand at
+    // the same place with other bytes, which the comparison above tells apart.
+    slot = Recent{bytes.data(), own->first, own->second};
+    return own->second;
+}
+
+template <class Out>
+void StandardOutput::encodeTo(Out&& out, std::string_view bytes, bool fromSong) {
+    if (utf8_ && !fromSong) {
+        // The program's own texts hold no control bytes and come converted already.
+        if (const std::optional<std::string_view> own = ownText(bytes)) {
+            out(*own);
+            return;
+        }
+    }
+    if (!terminal_) {
+        transcodeTo(out, bytes);
+        return;
+    }
+    std::size_t run = 0;  // start of the bytes waiting for transcoding
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        // A control byte is never part of a two-byte character, so it can be taken out here.
+        if (!isControl(b)) continue;
+        transcodeTo(out, bytes.substr(run, i - run));
+        run = i + 1;
+        if (utf8_) {
+            // The Control Pictures block: U+2400 + byte, U+2421 for DEL.
+            const unsigned code = b == 0x7F ? 0x2421 : 0x2400 + b;
+            const char picture[] = {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                                    static_cast<char>(0x80 | (code & 0x3F))};
+            out(std::string_view(picture, sizeof picture));
+        } else {
+            out(std::string_view("?"));
+        }
+    }
+    transcodeTo(out, bytes.substr(run));
+}
+
+std::string StandardOutput::encode(std::string_view bytes) {
+    std::string out;
+    encodeTo([&out](std::string_view piece) { out += piece; }, bytes);
     return out;
 }
 
-void StandardOutput::put(std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size() && error_ == 0) error_ = errno;
-    atLineStart_ = bytes.back() == '\n';
+void StandardOutput::flush() {
+    if (filled_ == 0) return;
+    if (std::fwrite(buffer_.data(), 1, filled_, stream_) != filled_ && error_ == 0) error_ = errno;
+    filled_ = 0;
+    if (terminal_ && std::fflush(stream_) != 0 && error_ == 0) error_ = errno;
 }
 
-void StandardOutput::print(std::string_view bytes) { put(encode(bytes)); }
+void StandardOutput::append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    atLineStart_ = bytes.back() == '\n';
+    if (bytes.size() > buffer_.size() - filled_) {
+        flush();
+        if (bytes.size() > buffer_.size()) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size() && error_ == 0) error_ = errno;
+            return;
+        }
+    }
+    std::memcpy(buffer_.data() + filled_, bytes.data(), bytes.size());
+    filled_ += bytes.size();
+}
+
+// On a terminal every print shows at once; elsewhere the buffer goes out when it is full.
+void StandardOutput::printed() {
+    if (terminal_) flush();
+}
+
+void StandardOutput::print(std::string_view bytes) {
+    encodeTo([this](std::string_view piece) { append(piece); }, bytes);
+    printed();
+}
 
 void StandardOutput::printLine(std::string_view bytes) {
-    print(bytes);
-    put("\n");
+    encodeTo([this](std::string_view piece) { append(piece); }, bytes);
+    append("\n");
+    printed();
+}
+
+void StandardOutput::printLine(std::string_view text, std::string_view value) {
+    const auto out = [this](std::string_view piece) { append(piece); };
+    encodeTo(out, text);
+    encodeTo(out, value, true);
+    append("\n");
+    printed();
 }
 
 int StandardOutput::finish() {
-    if (terminal_ && !atLineStart_) put("\n");
+    if (terminal_ && !atLineStart_) append("\n");
+    flush();
     if (std::fflush(stream_) != 0 && error_ == 0) error_ = errno;
     if (std::ferror(stream_) != 0 && error_ == 0) error_ = EIO;
     return error_;

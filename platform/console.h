@@ -1,10 +1,14 @@
 #pragma once
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "frame/host.h"
-#include "frame/run_sequence.h"
+#include "frame/run_context.h"
 
 namespace noza::platform {
 
@@ -19,11 +23,20 @@ std::string utf8ToCp932(std::string_view text);
 // Standard output: in a UTF-8 locale the Shift-JIS bytes are transcoded, in any other locale
 // they are written as they are. On a terminal, control bytes (which only file contents can
 // bring) are shown as visible substitutes, so a song title cannot drive the terminal.
+//
+// It costs what it prints: the program's own texts come in UTF-8 from the text tables, only
+// bytes from the song go through the converter, which is opened once; output waits in a 64 KB
+// buffer unless it goes to a terminal, where every print is shown at once.
 class StandardOutput final : public Console {
 public:
-    StandardOutput(std::FILE* stream, bool utf8, bool terminal) : stream_(stream), utf8_(utf8), terminal_(terminal) {}
+    StandardOutput(std::FILE* stream, bool utf8, bool terminal);
+    ~StandardOutput() override;
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+
     void print(std::string_view bytes) override;
     void printLine(std::string_view bytes) override;
+    void printLine(std::string_view text, std::string_view value) override;
 
     // Ends the output as the program exits. Messages end without a line end, as on MS-DOS,
     // whose prompt began on a new line: on a terminal a line end follows a last line without
@@ -32,16 +45,39 @@ public:
     int finish();
 
     // The bytes as they reach the stream, for tests.
-    std::string encode(std::string_view bytes) const;
+    std::string encode(std::string_view bytes);
 
 private:
-    void put(std::string_view bytes);
+    // Hands the encoded bytes piece by piece to `out`. `fromSong`: bytes that come from a file
+    // or are made while the program runs, never one of the program's own texts.
+    template <class Out>
+    void encodeTo(Out&& out, std::string_view bytes, bool fromSong = false);
+    // The UTF-8 form of one of the program's own texts, or nothing.
+    std::optional<std::string_view> ownText(std::string_view bytes);
+    template <class Out>
+    void transcodeTo(Out&& out, std::string_view bytes);
+    void append(std::string_view bytes);
+    void printed();
+    void flush();
 
     std::FILE* stream_;
     bool utf8_;
     bool terminal_;
     bool atLineStart_ = true;
     int error_ = 0;
+    std::vector<char> buffer_;
+    std::size_t filled_ = 0;
+    std::string converted_;  // bytes the converter gave back, on their way to the buffer
+    void* converter_ = nullptr;  // iconv_t, CP932 to UTF-8
+    std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
+    // The texts found last, by where the caller holds them: a log prints the same few texts
+    // over and over, and a look at the address and the bytes is cheaper than the hash.
+    struct Recent {
+        const char* at = nullptr;
+        std::string_view shiftJis;
+        std::string_view utf8;
+    };
+    std::array<Recent, 64> recent_{};  // 64: the slot is the top six bits of a hash
 };
 
 // The plain line for standard error when standard output could not be written: what failed,

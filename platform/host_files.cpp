@@ -172,38 +172,24 @@ class HostInputFile final : public InputFile {
 public:
     explicit HostInputFile(int fd) : fd_(fd), buffer_(bufferSize) {}
     ~HostInputFile() override { HostInputFile::close(); }
-    HostInputFile(const HostInputFile&) = delete;
-    HostInputFile& operator=(const HostInputFile&) = delete;
-
-    std::optional<std::uint8_t> readByte() override {
-        if (next_ == filled_ && !refill()) {
-            atEnd_ = true;
-            return std::nullopt;
-        }
-        return buffer_[next_++];
-    }
-
-    bool atEnd() const override { return atEnd_; }
-
 
     void close() override {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        dropReadAhead();
     }
 
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
 
-    bool refill() {
+    std::span<const std::uint8_t> nextStretch() override {
         if (fd_ < 0) raise(errorCode::badFileNameOrNumber);
-        if (drained_) return false;
+        if (drained_) return {};
         for (;;) {
             const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n >= 0) {
-                next_ = 0;
-                filled_ = static_cast<std::size_t>(n);
                 drained_ = n == 0;
-                return n > 0;
+                return {buffer_.data(), static_cast<std::size_t>(n)};
             }
             // A failing disk is not the end of the file: the song would be cut short unnoticed.
             if (errno != EINTR) raise(errorCodeForErrno(errno, false));
@@ -212,46 +198,36 @@ private:
 
     int fd_;
     std::vector<std::uint8_t> buffer_;
-    std::size_t next_ = 0;
-    std::size_t filled_ = 0;
     bool drained_ = false;
-    bool atEnd_ = false;
 };
 
 class HostOutputFile final : public OutputFile {
 public:
-    explicit HostOutputFile(int fd) : fd_(fd) { buffer_.reserve(bufferSize); }
+    // `oldSize`: the bytes the file holds already, from its start on, which the new contents
+    // replace; what of them is not written over is cut off when the file is closed.
+    explicit HostOutputFile(int fd, std::uint64_t oldSize = 0) : OutputFile(bufferSize), fd_(fd), oldSize_(oldSize) {}
 
-    // A run that ends through an error keeps what it had written.
+    // A run that ends through an error keeps what it had written, as far as the disk takes it.
     ~HostOutputFile() override {
         if (fd_ < 0) return;
-        flushBuffer();
+        try {
+            flushBuffer();
+        } catch (const NozaError&) {
+        }
+        if (stored_ < oldSize_) (void)::ftruncate(fd_, static_cast<off_t>(stored_));
         ::close(fd_);
-    }
-    HostOutputFile(const HostOutputFile&) = delete;
-    HostOutputFile& operator=(const HostOutputFile&) = delete;
-
-    void write(std::string_view bytes) override {
-        if (fd_ < 0) raise(errorCode::badFileNameOrNumber);
-        if (buffer_.size() + bytes.size() > bufferSize) {
-            if (const int error = flushBuffer()) raise(errorCodeForErrno(error, false));
-        }
-        if (bytes.size() >= bufferSize) {
-            if (const int error = writeAll(bytes)) raise(errorCodeForErrno(error, false));
-            return;
-        }
-        buffer_.append(bytes);
-    }
-
-    void writeLine(std::string_view text) override {
-        write(text);
-        write("\r\n");
     }
 
     void close() override {
         if (fd_ < 0) return;
-        int error = flushBuffer();
-        buffer_.clear();
+        int error = 0;
+        try {
+            flushBuffer();
+        } catch (const NozaError&) {
+            error = lastError_;
+        }
+        stopBuffering();
+        if (error == 0 && stored_ < oldSize_ && ::ftruncate(fd_, static_cast<off_t>(stored_)) != 0) error = errno;
         if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
         fd_ = -1;
         if (error != 0) raise(errorCodeForErrno(error, false));
@@ -260,29 +236,24 @@ public:
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
 
-    // 0, or the errno of the failed write; what was written is gone from `bytes`.
-    int writeAll(std::string_view& bytes) {
+    void store(std::span<const std::uint8_t> bytes) override {
+        if (fd_ < 0) raise(errorCode::badFileNameOrNumber);
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                lastError_ = n == 0 ? ENOSPC : errno;
+                raise(errorCodeForErrno(lastError_, false));
             }
-            if (n == 0) return ENOSPC;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            stored_ += static_cast<std::uint64_t>(n);
         }
-        return 0;
-    }
-
-    int flushBuffer() {
-        std::string_view pending(buffer_);
-        const int error = writeAll(pending);
-        buffer_.erase(0, buffer_.size() - pending.size());
-        return error;
     }
 
     int fd_;
-    std::string buffer_;
+    std::uint64_t oldSize_;
+    std::uint64_t stored_ = 0;
+    int lastError_ = 0;
 };
 
 }  // namespace
@@ -408,16 +379,19 @@ void HostFileServices::release(std::string_view dosName) {
 std::unique_ptr<OutputFile> HostFileServices::create(std::string_view dosName) {
     const HostName name = resolve(dosName);
     const std::string path = name.path();
-    auto writerOf = [](int heldFd) {
+    auto writerOf = [](int heldFd, std::uint64_t oldSize) {
         const int fd = ::fcntl(heldFd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) raise(errorCodeForErrno(errno, false));
-        return std::make_unique<HostOutputFile>(fd);
+        return std::make_unique<HostOutputFile>(fd, oldSize);
     };
 
-    // The run's own file again (the WorkFile, proved writable by the input checks): emptied.
+    // The run's own file again (the WorkFile, proved writable by the input checks): written
+    // over from its start. It is not cut to nothing first: some file systems (ext4) then push
+    // the whole new contents to the disk at its close, on top of the flush before the renames.
     if (const HeldFile* own = heldAt(dosName, path)) {
-        if (::ftruncate(own->fd, 0) != 0 || ::lseek(own->fd, 0, SEEK_SET) != 0) raise(errorCodeForErrno(errno, false));
-        return writerOf(own->fd);
+        struct stat st {};
+        if (::fstat(own->fd, &st) != 0 || ::lseek(own->fd, 0, SEEK_SET) != 0) raise(errorCodeForErrno(errno, false));
+        return writerOf(own->fd, static_cast<std::uint64_t>(st.st_size));
     }
     release(dosName);
 
@@ -451,7 +425,7 @@ std::unique_ptr<OutputFile> HostFileServices::create(std::string_view dosName) {
     }
     held_[dosNameKey(dosName)] = HeldFile{fd, created.st_dev, created.st_ino};
     remembered_[dosNameKey(dosName)] = path;
-    return writerOf(fd);
+    return writerOf(fd, 0);
 }
 
 std::string HostFileServices::renameTarget(std::string_view fromDosName, const HostName& from,

@@ -10,7 +10,11 @@
 // "{{other}}" inside a text is replaced by the single text named "other", which must stand
 // earlier in the table or be given on the command line as --define other=value.
 //
-// Usage: text_table INPUT OUTPUT [--define name=value]...
+// Besides the texts, the header holds `<prefix>TextCopies`: every text's Shift-JIS bytes with
+// their UTF-8 form, converted back from those bytes as a UTF-8 console shows them, so that a
+// console in a UTF-8 locale need not convert the program's own texts while it runs.
+//
+// Usage: text_table INPUT OUTPUT --prefix NAME [--define name=value]...
 #include <iconv.h>
 
 #include <cstdlib>
@@ -34,20 +38,22 @@ struct Entry {
     std::exit(1);
 }
 
-std::string toCp932(const std::string& utf8, const std::string& where) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) fail("iconv cannot convert UTF-8 to CP932");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
+std::string convert(const char* to, const char* from, const std::string& text, const std::string& where) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) fail(std::string("iconv cannot convert ") + from + " to " + to);
+    std::string out(text.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
     char* o = out.data();
     size_t outLeft = out.size();
     if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1))
-        fail(where + ": text has a character that CP932 cannot hold");
+        fail(where + ": text has a character that " + to + " cannot hold");
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
 }
+
+std::string toCp932(const std::string& utf8, const std::string& where) { return convert("CP932", "UTF-8", utf8, where); }
 
 std::string expand(const std::string& text, const std::map<std::string, std::string>& singles,
                    const std::string& where) {
@@ -85,10 +91,15 @@ std::string cLiteral(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) fail("usage: text_table INPUT OUTPUT [--define name=value]...");
+    if (argc < 3) fail("usage: text_table INPUT OUTPUT --prefix NAME [--define name=value]...");
     std::map<std::string, std::string> singles;  // UTF-8, for {{}} expansion
+    std::string prefix = "table";
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--prefix" && i + 1 < argc) {
+            prefix = argv[++i];
+            continue;
+        }
         if (arg == "--define" && i + 1 < argc) arg = argv[++i];
         else if (arg.rfind("--define=", 0) == 0) arg = arg.substr(9);
         else fail("unknown argument " + arg);
@@ -166,6 +177,19 @@ int main(int argc, char** argv) {
                 break;
         }
     }
+    std::size_t copies = 0;
+    std::ostringstream copyRows;
+    for (const Entry& e : entries) {
+        for (auto& t : e.texts) {
+            const std::string sjis = toCp932(t.second, e.name);
+            const std::string shown = convert("UTF-8", "CP932", sjis, e.name);
+            copyRows << "    {std::string_view{" << cLiteral(sjis) << ", " << sjis.size() << "}, std::string_view{"
+                     << cLiteral(shown) << ", " << shown.size() << "}},\n";
+            ++copies;
+        }
+    }
+    out << "\ninline constexpr std::array<TextCopy, " << copies << "> " << prefix << "TextCopies{{\n"
+        << copyRows.str() << "}};\n";
     out << "\n}  // namespace noza::text\n";
 
     // Write only when changed, so that an unchanged table does not rebuild its users.
