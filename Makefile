@@ -3,9 +3,10 @@
 # make demo   converts a small example song in build/demo/
 # make pictures  draws both full screens into build/pictures/*.png
 # make core   builds the core (base, formats, convert) alone and converts a song in memory
+# make bench  times conversions of 10 KB to 2 MB songs against cp (RUNS=15 by default)
 BUILD := build
 
-.PHONY: all test demo pictures core clean
+.PHONY: all test demo pictures core bench clean
 
 all:
 	@tools/install-deps.sh build
@@ -34,6 +35,10 @@ core:
 	cmake -S . -B $(BUILD)/core -DNOZA_CORE_ONLY=ON
 	cmake --build $(BUILD)/core -j$$(nproc)
 	cd $(BUILD)/core && ctest --output-on-failure
+
+bench: all
+	@tools/install-deps.sh bench
+	bench/run $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -91,6 +91,20 @@ build::SongSpec withTempo(build::SongSpec song, std::uint8_t tempo) {
     return song;
 }
 
+// Four tracks of about 50 KB with a same-measure repeat every thirteenth event, so that the
+// program's 64 KB read-ahead ends in the middle of events and of repeats.
+build::SongSpec longerThanTheReadAhead() {
+    std::vector<build::TrackSpec> tracks{firstTrack()};
+    for (int t = 2; t <= 5; ++t) {
+        std::vector<RcpEvent> events;
+        for (int i = 0; i < 12500; ++i)
+            events.push_back(i % 13 == 12 ? sameMeasure(0x01, 0x2C, 0x00)
+                                          : RcpEvent{static_cast<std::uint8_t>(0x30 + i % 29), 12, 10, 90});
+        tracks.push_back(track("LONG " + std::to_string(t), events));
+    }
+    return songOf(tracks, "TAIL");
+}
+
 build::SongSpec withTimebase(build::SongSpec song, std::uint16_t timebase) {
     song.timebase = timebase;
     return song;
@@ -315,6 +329,7 @@ TEST(ConversionEndToEnd, SongsAndSwitches) {
         {"one track", on(songOf({firstTrack()}))},
         {"one empty track", on(songOf({emptyTrack("NOTHING HERE")}))},
         {"eighteen tracks", on(eighteenTracks())},
+        {"a song longer than the read-ahead", on(longerThanTheReadAhead())},
         {"thirty-six tracks, /V", on(thirtySixTracks(), {.slow = true})},
         {"track count 0 stands for 18, /B", on(zeroCount, {.noBank = true})},
         {"/G", on(eighteenTracks(), {.noGs = true})},

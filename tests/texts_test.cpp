@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "convert/texts.h"
 #include "frame/texts.h"
+#include "platform/console.h"
+#include "screen/texts.h"
 #include "tests/support/test_support.h"
 
 namespace noza {
@@ -20,6 +23,24 @@ TEST(Texts, AreShiftJisBytesOfTheReadableTable) {
     EXPECT_EQ(std::string(text::helpPage[2]).substr(0, 6), bytes({0x81, 0x40, 0x81, 0x40, 0x81, 0x77}));
     EXPECT_EQ(std::string(text::helpPage[17]).substr(0, 9), "        /");
     EXPECT_EQ(text::helpPage.size(), 20u);
+}
+
+// A console in a UTF-8 locale prints the copies made at build time instead of converting the
+// texts: each must be what the conversion at run time gives.
+TEST(Texts, UtfEightCopiesAreWhatTheConsoleWouldConvert) {
+    auto check = [](std::span<const TextCopy> copies) {
+        for (const TextCopy& t : copies)
+            EXPECT_EQ(std::string(t.utf8), platform::cp932ToUtf8(t.shiftJis)) << platform::cp932ToUtf8(t.shiftJis);
+    };
+    check(text::frameTextCopies);
+    check(text::convertTextCopies);
+    check(text::screenTextCopies);
+    // The copies hold every text of a table: here the help page's lines.
+    for (std::string_view line : text::helpPage) {
+        bool found = false;
+        for (const TextCopy& t : text::frameTextCopies) found = found || t.shiftJis == line;
+        EXPECT_TRUE(found) << platform::cp932ToUtf8(line);
+    }
 }
 
 TEST(Texts, EndOfStepLineIsPinned) {

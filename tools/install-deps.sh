@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `build` for the program (a compiler, CMake,
 # make), `test` for the tests as well (GoogleTest, libpng and Unifont for the pictures, tmux
-# and strace for the end-to-end tests).
+# and strace for the end-to-end tests), `bench` for the benchmark (GNU time, bc).
 set -eu
 packages=(g++ cmake make libc-bin)
-if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libpng-dev unifont tmux strace)
-fi
+case "${1:-build}" in
+  test) packages+=(libgtest-dev libpng-dev unifont tmux strace) ;;
+  bench) packages+=(time bc) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
