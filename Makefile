@@ -4,9 +4,14 @@
 # make pictures  draws both full screens into build/pictures/*.png
 # make core   builds the core (base, formats, convert) alone and converts a song in memory
 # make bench  times conversions of 10 KB to 2 MB songs against cp (RUNS=15 by default)
+# make web    builds the web page into build/web/ (emscripten)
+# make web-test  compares the page's module (node) and the page (headless Chromium) with noza
 BUILD := build
 
-.PHONY: all test demo pictures core bench clean
+.PHONY: all test demo pictures core bench web web-test clean
+
+# Debian's emscripten finds its node modules here.
+EMSDK_ENV := NODE_PATH=/usr/share/nodejs
 
 all:
 	@tools/install-deps.sh build
@@ -39,6 +44,18 @@ core:
 bench: all
 	@tools/install-deps.sh bench
 	bench/run $(BUILD)
+
+web: all
+	@tools/install-deps.sh web
+	$(EMSDK_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
+	  -DNOZA_TEXT_TABLE=$(abspath $(BUILD))/text_table -DNOZA_WEB_OUTPUT=$(abspath $(BUILD))/web
+	$(EMSDK_ENV) cmake --build $(BUILD)/web-build -j$$(nproc)
+
+web-test: web
+	rm -rf $(BUILD)/web-cases
+	$(BUILD)/web_cases $(BUILD)/web-cases
+	node web/test/compare.js $(BUILD)/noza $(BUILD)/web/noza.js $(BUILD)/web-cases
+	node web/test/browser.js $(BUILD)/noza $(BUILD)/web $(BUILD)/web-cases
 
 clean:
 	rm -rf $(BUILD)

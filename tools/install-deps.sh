@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `build` for the program (a compiler, CMake,
 # make), `test` for the tests as well (GoogleTest, libpng and Unifont for the pictures, tmux
-# and strace for the end-to-end tests), `bench` for the benchmark (GNU time, bc).
+# and strace for the end-to-end tests), `bench` for the benchmark (GNU time, bc), `web` for
+# the web page and its tests (emscripten, node, Chromium and its driver).
 set -eu
 packages=(g++ cmake make libc-bin)
 case "${1:-build}" in
   test) packages+=(libgtest-dev libpng-dev unifont tmux strace) ;;
   bench) packages+=(time bc) ;;
+  web) packages+=(emscripten nodejs chromium chromium-driver) ;;
 esac
 
 missing=()

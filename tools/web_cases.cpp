@@ -1,0 +1,68 @@
+// Writes the cases on which the web page's module is compared with the terminal program, one
+// directory each: song.rcp, the CM6 file it needs (if any) and `switches`, the command tail
+// after the song's name.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "tools/song_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using noza::RcpEvent;
+using noza::build::SongSpec;
+using noza::build::TrackSpec;
+
+SongSpec song() {
+    SongSpec s;
+    s.title = "WEB CASE";
+    std::vector<RcpEvent> repeat = noza::build::someNotes(4);
+    repeat.push_back(RcpEvent{0xFC, 0x01, 0x2C, 0x00});
+    s.tracks = {TrackSpec{"ONE", repeat, {}, true}, TrackSpec{"", {}, {}, true}, TrackSpec{"THREE", repeat, {}, true},
+                TrackSpec{"FOUR", noza::build::someNotes(2), {}, true}};
+    s.trailer = "AFTER";
+    return s;
+}
+
+void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+void add(const fs::path& root, const std::string& name, const std::string& rcp, const std::string& cm6Name,
+         const std::string& cm6, const std::string& switches) {
+    const fs::path dir = root / name;
+    fs::create_directories(dir);
+    write(dir / "song.rcp", rcp);
+    if (!cm6Name.empty()) write(dir / cm6Name, cm6);
+    write(dir / "switches", switches);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: web_cases DIRECTORY\n";
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const std::string cm6 = noza::build::buildCm6Image(4);
+    const std::string plain = noza::build::buildSong(song());
+    add(root, "default", plain, "sound.cm6", cm6, "");
+    add(root, "address-report-slow", plain, "sound.cm6", cm6, "/A /V");
+    add(root, "no-bank-no-gs", plain, "sound.cm6", cm6, "/B /G");
+    add(root, "cm64-reset", plain, "", "", "/C");
+    add(root, "keep-work-file", plain, "sound.cm6", cm6, "/R /A");
+    add(root, "cm6-named-like-the-song", plain, "song.cm6", cm6, "/O");
+    SongSpec timebase = song();
+    timebase.timebase = 480;
+    add(root, "timebase-480", noza::build::buildSong(timebase), "sound.cm6", cm6, "");
+    add(root, "refused-201-not-an-rcp-song", "RCM-PC98V2.0(C)COME ON MUSIk" + plain.substr(28), "sound.cm6", cm6, "");
+    add(root, "refused-203-short-cm6", plain, "sound.cm6", cm6.substr(0, 20000), "");
+    SongSpec big = song();
+    big.tracks[0].storedSize = 18160;
+    add(root, "refused-204-track-1-too-long", noza::build::buildSong(big), "sound.cm6", cm6, "");
+    add(root, "refused-205-cut-in-a-track", plain.substr(0, plain.size() - 30), "sound.cm6", cm6, "");
+    SongSpec tempo = song();
+    tempo.tempo = 0;
+    add(root, "refused-207-tempo-0", noza::build::buildSong(tempo), "sound.cm6", cm6, "");
+    return 0;
+}
