@@ -103,6 +103,21 @@ async function readFile(input) {
   return new Uint8Array(await input.files[0].arrayBuffer());
 }
 
+// A file dropped on the page goes to the CM6 input when its name says CM6, else to the song's.
+function acceptDrops() {
+  document.body.addEventListener('dragover', (event) => event.preventDefault());
+  document.body.addEventListener('drop', (event) => {
+    event.preventDefault();
+    for (const file of event.dataTransfer.files) {
+      const input = /\.cm6$/i.test(file.name) ? $('cm6') : $('song');
+      const list = new DataTransfer();
+      list.items.add(file);
+      input.files = list.files;
+      input.dispatchEvent(new Event('change'));
+    }
+  });
+}
+
 createNoza().then((module) => {
   noza = module;
   texts = noza.texts();
@@ -118,5 +133,6 @@ createNoza().then((module) => {
   });
   $('cm6').addEventListener('change', async () => { state.cm6 = await readFile($('cm6')); });
   $('convert').addEventListener('click', convert);
+  acceptDrops();
   document.body.dataset.ready = 'yes';
 });
