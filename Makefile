@@ -6,9 +6,13 @@
 # make bench  times conversions of 10 KB to 2 MB songs against cp (RUNS=15 by default)
 # make web    builds the web page into build/web/ (emscripten)
 # make web-test  compares the page's module (node) and the page (headless Chromium) with noza
+# make windows   cross-builds build/windows/noza.exe (mingw-w64)
+# make windows-test  compares noza.exe under wine with the Linux build
 BUILD := build
+# Processors to build with: nproc on Linux, sysctl on macOS.
+JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
-.PHONY: all test demo pictures core bench web web-test clean
+.PHONY: all test demo pictures core bench web web-test windows windows-test clean
 
 # Debian's emscripten finds its node modules here.
 EMSDK_ENV := NODE_PATH=/usr/share/nodejs
@@ -16,13 +20,13 @@ EMSDK_ENV := NODE_PATH=/usr/share/nodejs
 all:
 	@tools/install-deps.sh build
 	cmake -S . -B $(BUILD) -DNOZA_BUILD_TESTS=OFF
-	cmake --build $(BUILD) -j$$(nproc)
+	cmake --build $(BUILD) -j$(JOBS)
 
 test:
 	@tools/install-deps.sh test
 	cmake -S . -B $(BUILD) -DNOZA_BUILD_TESTS=ON
-	cmake --build $(BUILD) -j$$(nproc)
-	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 demo: all
 	rm -rf $(BUILD)/demo
@@ -38,7 +42,7 @@ pictures: test
 core:
 	@tools/install-deps.sh build
 	cmake -S . -B $(BUILD)/core -DNOZA_CORE_ONLY=ON
-	cmake --build $(BUILD)/core -j$$(nproc)
+	cmake --build $(BUILD)/core -j$(JOBS)
 	cd $(BUILD)/core && ctest --output-on-failure
 
 bench: all
@@ -49,13 +53,24 @@ web: all
 	@tools/install-deps.sh web
 	$(EMSDK_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
 	  -DNOZA_TEXT_TABLE=$(abspath $(BUILD))/text_table -DNOZA_WEB_OUTPUT=$(abspath $(BUILD))/web
-	$(EMSDK_ENV) cmake --build $(BUILD)/web-build -j$$(nproc)
+	$(EMSDK_ENV) cmake --build $(BUILD)/web-build -j$(JOBS)
 
 web-test: web
 	rm -rf $(BUILD)/web-cases
 	$(BUILD)/web_cases $(BUILD)/web-cases
 	node web/test/compare.js $(BUILD)/noza $(BUILD)/web/noza.js $(BUILD)/web-cases
 	node web/test/browser.js $(BUILD)/noza $(BUILD)/web $(BUILD)/web-cases
+
+windows: all
+	@tools/install-deps.sh windows
+	cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=$(abspath tools/mingw-w64.cmake) \
+	  -DCMAKE_BUILD_TYPE=Release -DNOZA_TEXT_TABLE=$(abspath $(BUILD))/text_table
+	cmake --build $(BUILD)/windows -j$(JOBS)
+
+windows-test: windows
+	rm -rf $(BUILD)/windows-cases
+	$(BUILD)/web_cases $(BUILD)/windows-cases
+	platform/windows/compare.sh $(BUILD)/noza $(BUILD)/windows/noza.exe $(BUILD)/windows-cases
 
 clean:
 	rm -rf $(BUILD)

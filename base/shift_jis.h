@@ -24,6 +24,17 @@ constexpr std::size_t characterLength(std::string_view text, std::size_t i,
                : 1;
 }
 
+// True when the bytes are Shift-JIS characters through and through: every first byte followed
+// by a second byte, and none of the bytes code page 932 leaves unused (80h, A0h, FDh to FFh).
+constexpr bool isWellFormedShiftJis(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += characterLength(text, i)) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (characterLength(text, i) == 2) continue;
+        if (isShiftJisLeadByte(b) || b == 0x80 || b == 0xA0 || b >= 0xFD) return false;
+    }
+    return true;
+}
+
 // ASCII letters in upper case, two-byte characters as they are (their second byte may look
 // like a letter): how DOS folds a command tail and a file name.
 inline std::string dosUpperCase(std::string_view text) {
@@ -31,6 +42,15 @@ inline std::string dosUpperCase(std::string_view text) {
     for (std::size_t i = 0; i < folded.size(); i += characterLength(folded, i))
         if (folded[i] >= 'a' && folded[i] <= 'z') folded[i] = static_cast<char>(folded[i] - 'a' + 'A');
     return folded;
+}
+
+// A DOS name in the one spelling that all its case-blind spellings share: ASCII letters upper
+// case (the second byte of a two-byte character left alone), "/" as "\".
+inline std::string dosNameKey(std::string_view dosName) {
+    std::string key = dosUpperCase(dosName);
+    for (std::size_t i = 0; i < key.size(); i += characterLength(key, i))
+        if (key[i] == '/') key[i] = '\\';
+    return key;
 }
 
 }  // namespace noza

@@ -1,8 +1,5 @@
 #include "platform/console.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,72 +10,28 @@
 
 namespace noza::platform {
 
-bool localeIsUtf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 namespace {
 
 constexpr std::size_t bufferSize = 64 * 1024;
-const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
-
-// Converts with iconv, appending to `out`; each byte that starts no convertible character is
-// replaced and skipped.
-void convertInto(iconv_t cd, std::string& out, std::string_view bytes, std::string_view replacement) {
-    char buffer[256];
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t outLeft = sizeof buffer;
-        std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // EILSEQ or EINVAL: a byte that starts no character here, or half of one at the end.
-            out += replacement;
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-}
-
-std::string convert(const char* to, const char* from, std::string_view bytes, std::string_view replacement) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == noConverter) return std::string(bytes);
-    std::string out;
-    convertInto(cd, out, bytes, replacement);
-    iconv_close(cd);
-    return out;
-}
 
 bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
 }  // namespace
 
-std::string cp932ToUtf8(std::string_view bytes) { return convert("UTF-8", "CP932", bytes, "\xEF\xBF\xBD"); }
-
-std::string utf8ToCp932(std::string_view text) { return convert("CP932", "UTF-8", text, "?"); }
-
 StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
     : stream_(stream), utf8_(utf8), terminal_(terminal), buffer_(bufferSize) {
     if (!utf8_) return;
-    converter_ = iconv_open("UTF-8", "CP932");
+    converter_ = std::make_unique<Cp932ToUtf8>();
     for (const TextCopy& t : text::frameTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
     for (const TextCopy& t : text::convertTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
     for (const TextCopy& t : text::screenTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
 }
 
-StandardOutput::~StandardOutput() {
-    if (converter_ != nullptr && static_cast<iconv_t>(converter_) != noConverter)
-        iconv_close(static_cast<iconv_t>(converter_));
-}
+StandardOutput::~StandardOutput() = default;
 
 template <class Out>
 void StandardOutput::transcodeTo(Out&& out, std::string_view bytes) {
-    const iconv_t cd = static_cast<iconv_t>(converter_);
-    if (!utf8_ || cd == noConverter) {
+    if (!converter_) {
         out(bytes);
         return;
     }
@@ -90,8 +43,7 @@ void StandardOutput::transcodeTo(Out&& out, std::string_view bytes) {
         return;
     }
     converted_.clear();
-    convertInto(cd, converted_, bytes, "\xEF\xBF\xBD");
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    converter_->append(converted_, bytes);
     out(std::string_view(converted_));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,16 +10,9 @@
 
 #include "frame/host.h"
 #include "frame/run_context.h"
+#include "platform/cp932.h"
 
 namespace noza::platform {
-
-// True when the locale (LC_ALL, LC_CTYPE, LANG) asks for UTF-8. Call after setlocale.
-bool localeIsUtf8();
-
-// Shift-JIS bytes to UTF-8; a byte that starts no valid character becomes U+FFFD.
-std::string cp932ToUtf8(std::string_view bytes);
-// UTF-8 to Shift-JIS; a character that Shift-JIS cannot hold becomes "?".
-std::string utf8ToCp932(std::string_view text);
 
 // Standard output: in a UTF-8 locale the Shift-JIS bytes are transcoded, in any other locale
 // they are written as they are. On a terminal, control bytes (which only file contents can
@@ -68,7 +62,7 @@ private:
     std::vector<char> buffer_;
     std::size_t filled_ = 0;
     std::string converted_;  // bytes the converter gave back, on their way to the buffer
-    void* converter_ = nullptr;  // iconv_t, CP932 to UTF-8
+    std::unique_ptr<Cp932ToUtf8> converter_;  // in a UTF-8 locale
     std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
     // The texts found last, by where the caller holds them: a log prints the same few texts
     // over and over, and a look at the address and the bytes is cheaper than the hash.

@@ -258,13 +258,6 @@ private:
 
 }  // namespace
 
-std::string dosNameKey(std::string_view dosName) {
-    std::string key = dosUpperCase(dosName);
-    for (std::size_t i = 0; i < key.size(); i += characterLength(key, i))
-        if (key[i] == '/') key[i] = '\\';
-    return key;
-}
-
 // Where a DOS name leads on the host: the directory as matched, and the file's name as it
 // exists there, or as spelled when there is none.
 struct HostFileServices::HostName {
@@ -280,6 +273,8 @@ HostFileServices::HostFileServices(bool utf8, std::string baseDirectory)
 
 std::string HostFileServices::hostComponent(std::string_view dosComponent) const {
     if (!utf8_) return std::string(dosComponent);
+    // Checked here, not left to the converter: some (macOS's) put "?" for a bad byte.
+    if (!isWellFormedShiftJis(dosComponent)) raise(errorCode::badFileName);
     std::string host = cp932ToUtf8(dosComponent);
     // U+FFFD stands in for bytes that are no Shift-JIS character; such a name names nothing.
     if (host.find("\xEF\xBF\xBD") != std::string::npos) raise(errorCode::badFileName);

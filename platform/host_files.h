@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/file_services.h"
+#include "base/shift_jis.h"
 #include "base/error.h"
 
 namespace noza::platform {
@@ -14,10 +15,6 @@ namespace noza::platform {
 // The host's errno for a failed file operation, as the program's file error. `directoryMissing`
 // tells a missing directory of the path (76) from a missing file (53).
 ErrorCode errorCodeForErrno(int errnoValue, bool directoryMissing);
-
-// A DOS name in the one spelling that all its case-blind spellings share: ASCII letters upper
-// case (the second byte of a two-byte character left alone), "/" as "\".
-std::string dosNameKey(std::string_view dosName);
 
 // The DOS-level file contract on a POSIX file system. DOS names are case-blind and arrive upper
 // case, while the user's files mostly have lower-case names, so every path component is matched

@@ -16,6 +16,8 @@ constexpr std::chrono::milliseconds sequenceGap{25};
 
 }  // namespace
 
+bool canReadAtOnce(short revents) { return (revents & (POLLIN | POLLHUP)) != 0 && (revents & POLLNVAL) == 0; }
+
 TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd), terminal_(isatty(fd) != 0) {}
 
 bool TerminalKeyboard::inputIdle() const {
@@ -26,6 +28,11 @@ void TerminalKeyboard::readWaiting(std::chrono::milliseconds timeout) {
     pollfd p{fd_, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(timeout.count()));
     if (ready <= 0) return;  // nothing, or a signal (a resize) came first
+    if (!canReadAtOnce(p.revents)) {
+        // macOS answers POLLNVAL for a terminal it cannot poll: a read would block.
+        if (p.revents & (POLLNVAL | POLLERR)) closed_ = true;
+        return;
+    }
     std::array<std::uint8_t, 64> buffer{};
     const ssize_t n = read(fd_, buffer.data(), buffer.size());
     if (n > 0) {

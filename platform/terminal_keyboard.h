@@ -8,6 +8,10 @@
 
 namespace noza::platform {
 
+// Whether poll's answer for the keyboard promises a read that returns at once: input or the
+// end of it, and not a descriptor that the system cannot poll.
+bool canReadAtOnce(short revents);
+
 // The keyboard on standard input. It reads the terminal in whatever mode it is in: raw while
 // the full-screen display is shown, as the user left it otherwise. Without a terminal there
 // is never a key waiting and a wait ends at once, so a run without one cannot hang.

@@ -216,6 +216,8 @@ TEST(HostFiles, NamesThatLeadNowhereRaiseTheirCodes) {
         {"SO:NG.RCP", errorCode::badFileName, errorCode::badFileName},
         {std::string("SONG\0.RCP", 9), errorCode::badFileName, errorCode::badFileName},
         {"BAD\x80.RCP", errorCode::badFileName, errorCode::badFileName},  // no Shift-JIS character
+        {"BAD\xFD.RCP", errorCode::badFileName, errorCode::badFileName},
+        {"CUT\x83", errorCode::badFileName, errorCode::badFileName},  // a first byte without its second
         {std::string(300, 'X'), errorCode::badFileName, errorCode::badFileName},
         {"SONGS.D", errorCode::fileNotFound, errorCode::permissionDenied},  // a directory
     };

@@ -1,6 +1,9 @@
 #include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include "platform/terminal_keyboard.h"
 
 #include <string>
 #include <vector>
@@ -92,6 +95,24 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceWhileInputIsStillComing) {
     EXPECT_EQ(decoder.take(false), std::nullopt);
     EXPECT_EQ(decoder.take(true), escapeKey);
     EXPECT_EQ(decoder.take(true), std::nullopt);
+}
+
+}  // namespace
+}  // namespace noza::platform
+
+namespace noza::platform {
+namespace {
+
+// A poll that answers POLLNVAL (macOS does for a terminal it cannot poll) promises no input:
+// reading then would block the run.
+TEST(TerminalKeyboard, ReadsOnlyWhenPollPromisesInput) {
+    EXPECT_TRUE(canReadAtOnce(POLLIN));
+    EXPECT_TRUE(canReadAtOnce(POLLHUP));  // the end of the input: the read returns 0
+    EXPECT_TRUE(canReadAtOnce(POLLIN | POLLHUP));
+    EXPECT_FALSE(canReadAtOnce(POLLNVAL));
+    EXPECT_FALSE(canReadAtOnce(POLLNVAL | POLLIN));
+    EXPECT_FALSE(canReadAtOnce(POLLERR));
+    EXPECT_FALSE(canReadAtOnce(0));
 }
 
 }  // namespace

@@ -2,14 +2,23 @@
 # Installs the Debian packages that are missing: `build` for the program (a compiler, CMake,
 # make), `test` for the tests as well (GoogleTest, libpng and Unifont for the pictures, tmux
 # and strace for the end-to-end tests), `bench` for the benchmark (GNU time, bc), `web` for
-# the web page and its tests (emscripten, node, Chromium and its driver).
+# the web page and its tests (emscripten, node, Chromium and its driver), `windows` for the
+# Windows build and its test (mingw-w64, wine). On macOS it only says what to install.
 set -eu
 packages=(g++ cmake make libc-bin)
 case "${1:-build}" in
   test) packages+=(libgtest-dev libpng-dev unifont tmux strace) ;;
   bench) packages+=(time bc) ;;
   web) packages+=(emscripten nodejs chromium chromium-driver) ;;
+  windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
 esac
+
+if [ "$(uname -s)" = Darwin ]; then
+  command -v cmake >/dev/null && command -v c++ >/dev/null && exit 0
+  echo "Please install the Xcode command line tools and, with Homebrew: brew install cmake" >&2
+  echo "(for make test also: brew install googletest libpng tmux; Unifont from its site)" >&2
+  exit 1
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,48 @@
+// The terminal program on Windows: the same run as on POSIX, with the Windows console in code
+// page 932 and the Windows file services.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/error.h"
+#include "frame/run_sequence.h"
+#include "platform/console.h"
+#include "platform/windows/system.h"
+#include "platform/windows/windows_files.h"
+
+int wmain(int argc, wchar_t** argv) {
+    // The bytes go out as they are: no line ends added, Shift-JIS on a console set to show it.
+    _setmode(_fileno(stdout), _O_BINARY);
+    const bool terminal = _isatty(_fileno(stdout)) != 0;
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) SetConsoleOutputCP(932);
+
+    noza::platform::StandardOutput console(stdout, false, terminal);
+    noza::platform::WindowsClock clock;
+    noza::platform::NoKeyboard keyboard;
+    noza::platform::WindowsScreen screen(keyboard);
+    noza::platform::WindowsFileServices files;
+    noza::Host host{console, clock, screen, files};
+
+    const std::string tail = noza::platform::commandTail(argc, argv);
+    int status = 0;
+    bool rawError = false;  // under /E the error reaches the host's own handling
+    noza::SongOutcome song = noza::SongOutcome::noSong;
+    try {
+        status = noza::runNoza(host, tail, &song);
+    } catch (const noza::NozaError& e) {
+        status = e.code();
+        rawError = true;
+    }
+    const int outputError = console.finish();
+    if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
+    // A log or a message that is lost must not look like success.
+    if (outputError != 0) {
+        std::fprintf(stderr, "%s\n", noza::platform::lostOutputLine(outputError, status, song).c_str());
+        if (status == 0) status = outputError == ENOSPC ? noza::errorCode::diskFull : noza::errorCode::diskNotReady;
+    }
+    return status;
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/file_services.h"
+
+namespace noza::platform {
+
+// The DOS-level file contract on Windows. Names are Shift-JIS DOS names, turned into the
+// system's wide names through code page 932, so that they mean the same on every Windows
+// whatever its own code page. Files are binary; the file system itself is case-blind.
+class WindowsFileServices final : public FileServices {
+public:
+    WindowsFileServices() = default;
+    ~WindowsFileServices() override;
+    WindowsFileServices(const WindowsFileServices&) = delete;
+    WindowsFileServices& operator=(const WindowsFileServices&) = delete;
+
+    std::unique_ptr<InputFile> openForReading(std::string_view dosName) override;
+    std::unique_ptr<OutputFile> create(std::string_view dosName) override;
+    void keepAsOld(std::string_view songDosName, std::string_view oldDosName) override;
+    void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
+    void remove(std::string_view dosName) override;
+    bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+
+private:
+    void release(std::string_view dosName);
+
+    // The files this run created, by DOS name: a handle that shares no writing or deleting,
+    // which keeps other runs off them until this one is done with them.
+    std::map<std::string, void*> held_;
+    // Songs that got their old name as a second name (false: renamed, on a file system
+    // without second names).
+    std::map<std::string, bool> keptSongs_;
+};
+
+}  // namespace noza::platform
