@@ -6,13 +6,15 @@
 # make bench  times conversions of 10 KB to 2 MB songs against cp (RUNS=15 by default)
 # make web    builds the web page into build/web/ (emscripten)
 # make web-test  compares the page's module (node) and the page (headless Chromium) with noza
+# make asan   builds everything with ASan and UBSan in build/asan and runs every test there
+# make fuzz   runs each libFuzzer target for FUZZ_SECONDS (60) on the seed corpora
 # make windows   cross-builds build/windows/noza.exe (mingw-w64)
 # make windows-test  compares noza.exe under wine with the Linux build
 BUILD := build
 # Processors to build with: nproc on Linux, sysctl on macOS.
 JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
-.PHONY: all test demo pictures core bench web web-test windows windows-test clean
+.PHONY: all test demo pictures core bench web web-test windows windows-test asan fuzz clean
 
 # Debian's emscripten finds its node modules here.
 EMSDK_ENV := NODE_PATH=/usr/share/nodejs
@@ -44,6 +46,28 @@ core:
 	cmake -S . -B $(BUILD)/core -DNOZA_CORE_ONLY=ON
 	cmake --build $(BUILD)/core -j$(JOBS)
 	cd $(BUILD)/core && ctest --output-on-failure
+
+asan:
+	@tools/install-deps.sh test
+	cmake -S . -B $(BUILD)/asan -DNOZA_BUILD_TESTS=ON -DNOZA_SANITIZE=ON
+	cmake --build $(BUILD)/asan -j$(JOBS)
+	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := whole_run command_tail input_checks key_decoder
+fuzz:
+	@tools/install-deps.sh fuzz
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DNOZA_BUILD_TESTS=OFF -DNOZA_FUZZ=ON
+	cmake --build $(BUILD)/fuzz -j$(JOBS)
+	rm -rf $(BUILD)/fuzz/seeds && $(BUILD)/fuzz/make_seeds $(BUILD)/fuzz/seeds
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)/fuzz/corpus/$$t; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=quarantine_size_mb=16 $(BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 -max_len=70000 \
+	    -dict=fuzz/rcp.dict -print_final_stats=1 -artifact_prefix=$(BUILD)/fuzz/crash- \
+	    $(BUILD)/fuzz/corpus/$$t $(BUILD)/fuzz/seeds/$$t fuzz/regressions 2>&1 | grep -E 'stat::number_of_executed_units|cov:|ERROR|SUMMARY' | tail -3; \
+	  test -z "$$(ls $(BUILD)/fuzz/crash-* 2>/dev/null)"; \
+	done
 
 bench: all
 	@tools/install-deps.sh bench

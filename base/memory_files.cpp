@@ -42,23 +42,35 @@ private:
     bool closed_ = false;
 };
 
-// Unbuffered, so that what a write has passed is in `files` at once.
 class MemoryOutputFile final : public OutputFile {
 public:
     MemoryOutputFile(MemoryFileServices& files, std::string name, std::shared_ptr<MemoryFileServices::State> state)
-        : OutputFile(0), files_(files), name_(std::move(name)), state_(std::move(state)) {
+        : OutputFile(files.outputBuffer), files_(files), name_(std::move(name)), state_(std::move(state)) {
         ++state_->openFiles;
     }
-    ~MemoryOutputFile() override { MemoryOutputFile::close(); }
+    // A file left open when a run ends through an error keeps what it had written.
+    ~MemoryOutputFile() override {
+        if (closed_) return;
+        try {
+            flushBuffer();
+        } catch (const NozaError&) {
+        }
+        --state_->openFiles;
+    }
 
     void close() override {
-        if (!closed_) --state_->openFiles;
+        if (closed_) return;
+        flushBuffer();
+        stopBuffering();
         closed_ = true;
+        --state_->openFiles;
+        files_.step(MemoryFileServices::Operation::close);
     }
 
 private:
     void store(std::span<const std::uint8_t> bytes) override {
         if (closed_) raise(errorCode::badFileNameOrNumber);
+        files_.step(MemoryFileServices::Operation::write);
         std::size_t fits = bytes.size();
         if (files_.diskSpace) {
             const std::size_t space = *files_.diskSpace;
@@ -77,13 +89,20 @@ private:
 
 }  // namespace
 
+void MemoryFileServices::step(Operation operation) {
+    const int n = ++state_->counts[static_cast<std::size_t>(operation)];
+    if (fault && fault->operation == operation && fault->nth == n) raise(fault->code);
+}
+
 std::unique_ptr<InputFile> MemoryFileServices::openForReading(std::string_view dosName) {
+    step(Operation::open);
     auto f = files.find(dosName);
     if (f == files.end()) raise(errorCode::fileNotFound);
     return std::make_unique<MemoryInputFile>(f->second, state_);
 }
 
 std::unique_ptr<OutputFile> MemoryFileServices::create(std::string_view dosName) {
+    step(Operation::create);
     if (writeProtected.find(dosName) != writeProtected.end()) raise(errorCode::permissionDenied);
     if (heldByAnotherRun.find(dosName) != heldByAnotherRun.end()) raise(errorCode::workFileInUse);
     auto f = files.find(dosName);
@@ -93,6 +112,7 @@ std::unique_ptr<OutputFile> MemoryFileServices::create(std::string_view dosName)
 }
 
 void MemoryFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
+    step(Operation::rename);
     auto song = files.find(songDosName);
     if (song == files.end()) raise(errorCode::fileNotFound);
     if (files.find(oldDosName) != files.end()) raise(errorCode::fileAlreadyExists);
@@ -106,6 +126,7 @@ void MemoryFileServices::keepAsOld(std::string_view songDosName, std::string_vie
 }
 
 void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
+    step(Operation::rename);
     auto finished = files.find(finishedDosName);
     if (finished == files.end()) raise(errorCode::fileNotFound);
     auto song = files.find(songDosName);

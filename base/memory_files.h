@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -37,6 +38,22 @@ public:
     bool hardLinks = true;
     // A code that every remove raises, with the file left in place.
     std::optional<ErrorCode> removeFailure;
+    // The buffer of the files created: none by default, so that a test sees every write at
+    // once (and a disk that fills up in the middle of one); a host that only wants speed (the
+    // fuzzers) gives them one.
+    std::size_t outputBuffer = 0;
+
+    // One operation of the run fails: the nth of its kind, counted over the whole run, raises
+    // `code` and does nothing else.
+    enum class Operation { open, create, write, close, rename };
+    struct Fault {
+        Operation operation;
+        int nth;
+        ErrorCode code;
+    };
+    std::optional<Fault> fault;
+    // How many operations of each kind the services have seen.
+    int count(Operation operation) const { return state_->counts[static_cast<std::size_t>(operation)]; }
 
     std::size_t bytesWritten() const { return state_->bytesWritten; }
     // Files opened and not yet closed.
@@ -52,7 +69,10 @@ public:
     struct State {
         std::size_t bytesWritten = 0;
         int openFiles = 0;
+        std::array<int, 5> counts{};
     };
+    // Counts the operation and fails it when it is the one of `fault`.
+    void step(Operation operation);
 
 private:
     std::set<std::string, DosNameLess> keptBySecondName_;

@@ -284,6 +284,7 @@ std::string readFile(const fs::path& path) {
 
 // The song keeps its name to the end: it gets SONG.OLD as a second name, the converted song is
 // flushed to the disk and then takes the name in one step, and the directory is flushed last.
+// (The leak check of a sanitizer build cannot run under a tracer.)
 TEST(HostileFiles, TheSongIsNeverMissingAndTheResultIsOnTheDiskFirst) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     test::TempDir dir;
@@ -291,7 +292,7 @@ TEST(HostileFiles, TheSongIsNeverMissingAndTheResultIsOnTheDiskFirst) {
     dir.write("sound.cm6", cm6Image);
     const fs::path trace = dir.path() / "trace.txt";
     const std::string command = "cd " + test::shellQuote(dir.path().string()) +
-                                " && LC_ALL=C strace -y -o trace.txt -e trace=link,linkat,rename,renameat,renameat2,fsync,"
+                                " && LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -y -o trace.txt -e trace=link,linkat,rename,renameat,renameat2,fsync,"
                                 "fdatasync,unlink,unlinkat " + test::shellQuote(NOZA_BINARY) + " song /M >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string traced = readFile(trace);

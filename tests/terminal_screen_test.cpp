@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux_session.h"
+#include "tools/song_builder.h"
 
 namespace noza::test {
 namespace {
@@ -164,6 +165,42 @@ TEST_F(TerminalScreenTest, WhatFollowsTheProgramStartsOnALineOfItsOwn) {
     const std::string screen = session.capture();
     const std::string message = utf8(sjis("ファイルがみあたらないよぉ、ノザちゃんにはもっと優しくねっ。"));
     EXPECT_NE(screen.find(message + "\nTTY-SAME\n"), std::string::npos) << screen;
+}
+
+// A song that tries to drive the terminal through its title and memo: in the log and on the
+// progress screen alike, the control bytes reach the terminal only as visible symbols, so the
+// screen is not cleared and the window keeps its title.
+TEST_F(TerminalScreenTest, EscapeSequencesFromASongAreShownNotObeyed) {
+    TempDir dir;
+    build::SongSpec song;
+    song.title = "\x1B]2;PWNED\x07\x1B[2JTITLE";
+    song.tracks = {build::TrackSpec{"\x1B[31mMEMO", build::someNotes(2), {}, true}};
+    dir.write("song.rcp", build::buildSong(song));
+    dir.write("sound.cm6", build::buildCm6Image());
+    for (const std::string arguments : {"song /M /R /C", "song /S /R /C"}) {
+        SCOPED_TRACE(arguments);
+        // Tall enough to hold the whole log.
+        TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " +
+                                                       shellQuote(NOZA_BINARY) + " " + arguments),
+                            80, 150);
+        const bool screenMode = arguments.find("/S") != std::string::npos;
+        if (screenMode) {
+            ASSERT_TRUE(session.waitForText("なにかぼたんをおしてね。")) << session.capture();
+        } else {
+            ASSERT_TRUE(session.waitForText("EXIT:0")) << session.capture();
+        }
+        const std::string screen = session.capture();
+        EXPECT_NE(screen.find("\u241B]2;PWNED\u2407\u241B[2JTITLE"), std::string::npos) << screen;
+        EXPECT_NE(session.paneValue("#{pane_title}"), "PWNED");
+        if (screenMode) {
+            EXPECT_NE(screen.find("\u241B[31mMEMO"), std::string::npos) << screen;
+            session.sendKeys({"x"});
+            ASSERT_TRUE(session.waitForText("EXIT:0")) << session.capture();
+        } else {
+            // The greeting before the log is still there: nothing cleared the screen.
+            EXPECT_NE(screen.find(utf8(sjis("きょうもノザちゃんといっぱい遊んでね。"))), std::string::npos) << screen;
+        }
+    }
 }
 
 TEST(ScreenModeWithoutTerminal, EndsAtOnceWithCode5AndTheFallbackReport) {

@@ -3,7 +3,8 @@
 # make), `test` for the tests as well (GoogleTest, libpng and Unifont for the pictures, tmux
 # and strace for the end-to-end tests), `bench` for the benchmark (GNU time, bc), `web` for
 # the web page and its tests (emscripten, node, Chromium and its driver), `windows` for the
-# Windows build and its test (mingw-w64, wine). On macOS it only says what to install.
+# Windows build and its test (mingw-w64, wine), `fuzz` for the fuzz targets (clang with
+# libFuzzer). On macOS it only says what to install.
 set -eu
 packages=(g++ cmake make libc-bin)
 case "${1:-build}" in
@@ -11,6 +12,7 @@ case "${1:-build}" in
   bench) packages+=(time bc) ;;
   web) packages+=(emscripten nodejs chromium chromium-driver) ;;
   windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+  fuzz) packages+=(clang libclang-rt-dev) ;;
 esac
 
 if [ "$(uname -s)" = Darwin ]; then

@@ -1,0 +1,116 @@
+// The whole program on files in memory. The input is split into a flags byte (which switches
+// the run gets), a byte n and n bytes more of command tail, two bytes of song length, the song,
+// and bytes laid over a complete CM6 image after its signature (so that most inputs convert
+// a full CM6 file). Every run must end with a conversion or an error code; a run that fails
+// must leave the song as it was and nothing of its own behind, a help page must write nothing,
+// and one that converts must leave the song under its old name and a converted song that
+// begins as the song begins.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "base/memory_files.h"
+#include "base/shift_jis.h"
+#include "frame/run_sequence.h"
+#include "screen/screen_model.h"
+#include "tools/song_builder.h"
+
+namespace {
+
+using namespace noza;
+
+class Output final : public Console {
+public:
+    void print(std::string_view) override {}
+    void printLine(std::string_view) override {}
+};
+class Hour final : public Clock {
+public:
+    int hour() override { return 12; }
+};
+class NoKeys final : public Keyboard {
+public:
+    std::optional<Key> pollKey() override { return std::nullopt; }
+    Key waitKey() override { return Key{false, keyCode::returnKey}; }
+};
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+// The CM6 name stored in the song, as the input checks read it.
+std::string storedName(const std::string& song) {
+    std::string name;
+    for (std::size_t i = 454; i < 466 && i < song.size(); ++i)
+        if (song[i] != ' ' && song[i] != '\0') name += song[i];
+    return name;
+}
+
+const std::string baseCm6 = build::buildCm6Image(1);
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    auto take = [&](std::size_t n) {
+        const std::string_view piece = in.substr(0, std::min(n, in.size()));
+        in.remove_prefix(piece.size());
+        return std::string(piece);
+    };
+    const std::string flags = take(1);
+    const std::uint8_t f = flags.empty() ? 0 : static_cast<std::uint8_t>(flags[0]);
+    const std::string n = take(1);
+    const std::string extraTail = take(n.empty() ? 0 : static_cast<std::uint8_t>(n[0]) % 32);
+    const std::string length = take(2);
+    const std::size_t songSize =
+        length.size() < 2 ? 0 : static_cast<std::uint8_t>(length[0]) + 256u * static_cast<std::uint8_t>(length[1]);
+    const std::string song = take(songSize);
+    std::string cm6 = baseCm6;
+    for (std::size_t i = 0; i < in.size() && 13 + i < cm6.size(); ++i) cm6[13 + i] = in[i];
+    if (f & 0x80) cm6.resize(cm6.size() / 2);  // a CM6 file too short
+
+    std::string tail = "SONG.RCP /M";
+    const char* switches[] = {" /A", " /B", " /C", " /G", " /O", " /R", " /V"};
+    for (int bit = 0; bit < 7; ++bit)
+        if (f & (1 << bit)) tail += switches[bit];
+    tail += extraTail;
+
+    MemoryFileServices files;
+    files.outputBuffer = 64 * 1024;
+    files.files["SONG.RCP"] = song;
+    const std::string cm6Name = (f & 0x10) ? "SONG.CM6" : storedName(song);
+    const std::string key = dosUpperCase(cm6Name);
+    const bool cm6Placed = !cm6Name.empty() && key != "SONG.RCP" && key.rfind("NOZA.", 0) != 0 && key != "SONG.OLD";
+    if (cm6Placed) files.files[cm6Name] = cm6;
+
+    Output console;
+    Hour clock;
+    NoKeys keys;
+    ScreenModel screen(keys);
+    Host host{console, clock, screen, files};
+    int status = 0;
+    try {
+        status = runNoza(host, tail);
+    } catch (const NozaError& e) {
+        status = e.code();  // /E in the extra tail
+    }
+    const auto has = [&](const char* name) { return files.files.count(name) != 0; };
+    if (status != 0) {
+        check(has("SONG.RCP") && files.files["SONG.RCP"] == song);
+        check(!has("SONG.OLD") && !has("NOZA.RCP") && !has("NOZA.ADR"));
+        return 0;
+    }
+    // A help page (/? /H /D in the extra tail): nothing converted, nothing written.
+    if (!has("SONG.OLD") && !has("NOZA.RCP")) {
+        check(files.files["SONG.RCP"] == song && !has("NOZA.ADR"));
+        return 0;
+    }
+    // A converted song; with /R (which the extra tail may also give) it stays NOZA.RCP.
+    const bool kept = has("NOZA.RCP");
+    const std::string& converted = files.files[kept ? "NOZA.RCP" : "SONG.RCP"];
+    if (!kept) check(has("SONG.OLD") && files.files["SONG.OLD"] == song);
+    check(converted.size() >= song.size());
+    check(converted.compare(0, 454, song, 0, 454) == 0);
+    check(converted.compare(454, 12, std::string(12, '\0')) == 0);
+    return 0;
+}
