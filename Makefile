@@ -6,6 +6,9 @@
 # make bench  times conversions of 10 KB to 2 MB songs against cp (RUNS=15 by default)
 # make web    builds the web page into build/web/ (emscripten)
 # make web-test  compares the page's module (node) and the page (headless Chromium) with noza
+# make install   installs noza and its manual page under PREFIX (/usr/local; DESTDIR works)
+# make package   builds the Debian package build/noza_<version>_<arch>.deb
+# make package-test  installs that package with dpkg, runs noza from PATH, removes it
 # make asan   builds everything with ASan and UBSan in build/asan and runs every test there
 # make fuzz   runs each libFuzzer target for FUZZ_SECONDS (60) on the seed corpora
 # make windows   cross-builds build/windows/noza.exe (mingw-w64)
@@ -14,7 +17,10 @@ BUILD := build
 # Processors to build with: nproc on Linux, sysctl on macOS.
 JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
-.PHONY: all test demo pictures core bench web web-test windows windows-test asan fuzz clean
+PREFIX ?= /usr/local
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+
+.PHONY: install package package-test all test demo pictures core bench web web-test windows windows-test asan fuzz clean
 
 # Debian's emscripten finds its node modules here.
 EMSDK_ENV := NODE_PATH=/usr/share/nodejs
@@ -46,6 +52,20 @@ core:
 	cmake -S . -B $(BUILD)/core -DNOZA_CORE_ONLY=ON
 	cmake --build $(BUILD)/core -j$(JOBS)
 	cd $(BUILD)/core && ctest --output-on-failure
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack -G DEB
+
+package-test: package
+	$(SUDO) dpkg -i $(BUILD)/noza_*.deb
+	cd /tmp && LC_ALL=C noza /? | grep -q 'NOZA.EXE  Version 0.09'
+	man -w noza | grep -q noza.1
+	$(SUDO) dpkg -r noza
+	test ! -e /usr/bin/noza && test ! -e /usr/share/man/man1/noza.1.gz
+	@echo "the package installed, ran from PATH and went away cleanly"
 
 asan:
 	@tools/install-deps.sh test

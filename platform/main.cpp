@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     // goes on to its end rather than being cut off halfway.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const std::string tail = noza::platform::commandTail(std::vector<std::string>(argv + 1, argv + argc), utf8);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::string tail = noza::platform::commandTail(arguments, utf8);
     int status = 0;
     bool rawError = false;  // under /E the error reaches the host's own handling
     noza::SongOutcome song = noza::SongOutcome::noSong;
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
         rawError = true;
     }
     const int outputError = console.finish();
+    // The shell gave several names (it expanded a wildcard): only the first one is the song.
+    if (noza::platform::namesBeyondTheFirst(arguments))
+        std::fprintf(stderr, "noza: only the first song was converted; the other names were ignored. To convert "
+                             "every song of a folder, quote the wildcard: noza \"*.RCP\" /M\n");
     if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
     // A log or a message that is lost must not look like success.
     if (outputError != 0) {

@@ -30,4 +30,11 @@ std::string commandTail(const std::vector<std::string>& arguments, bool utf8) {
     return tail;
 }
 
+bool namesBeyondTheFirst(const std::vector<std::string>& arguments) {
+    int names = 0;
+    for (const std::string& argument : arguments)
+        if (!argument.empty() && argument[0] != '/' && argument[0] != '-') ++names;
+    return names > 1;
+}
+
 }  // namespace noza::platform

@@ -16,4 +16,8 @@ public:
 // UTF-8 locale every argument is converted to Shift-JIS.
 std::string commandTail(const std::vector<std::string>& arguments, bool utf8);
 
+// True when more than one argument is a name rather than a switch (a "/" or "-" word): the
+// shell has expanded a wildcard, and the command tail takes only the first name.
+bool namesBeyondTheFirst(const std::vector<std::string>& arguments);
+
 }  // namespace noza::platform

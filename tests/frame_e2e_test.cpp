@@ -169,6 +169,28 @@ TEST(FrameEndToEnd, ALostStandardOutputIsNoSuccess) {
     }
 }
 
+// `noza *.rcp /M` unquoted: the shell hands over several names; the first song is converted as
+// always, standard output is what a run on that song alone prints, and a note on standard error
+// says how to quote the wildcard.
+TEST(CommandLine, NamesExpandedByTheShellGetANote) {
+    build::SongSpec spec;
+    spec.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}};
+    test::TempDir alone, expanded;
+    for (const test::TempDir* dir : {&alone, &expanded}) {
+        dir->write("a.rcp", build::buildSong(spec));
+        dir->write("b.rcp", build::buildSong(spec));
+        dir->write("sound.cm6", build::buildCm6Image());
+    }
+    const test::RunResult one = runNozaIn(alone.path(), {"a.rcp", "/M"}, 15);
+    const test::RunResult several = runNozaIn(expanded.path(), {"a.rcp", "b.rcp", "/M"}, 15);
+    EXPECT_EQ(several.status, 0);
+    EXPECT_EQ(several.out, one.out);
+    EXPECT_EQ(one.err, "");
+    EXPECT_NE(several.err.find("quote the wildcard"), std::string::npos) << several.err;
+    EXPECT_EQ(expanded.read("b.rcp"), build::buildSong(spec));  // the second song untouched
+    EXPECT_TRUE(std::filesystem::exists(expanded.path() / "a.old"));
+}
+
 TEST(CommandLine, ExistingHostPathsTakeTheirDosForm) {
     test::TempDir dir;
     dir.write("songs/tune.rcp", "x");

@@ -38,6 +38,13 @@ int wmain(int argc, wchar_t** argv) {
         rawError = true;
     }
     const int outputError = console.finish();
+    // The shell gave several names: only the first one is the song.
+    int names = 0;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != L'\0' && argv[i][0] != L'/' && argv[i][0] != L'-') ++names;
+    if (names > 1)
+        std::fprintf(stderr, "noza: only the first song was converted; the other names were ignored. To convert "
+                             "every song of a folder, quote the wildcard: noza \"*.RCP\" /M\n");
     if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
     // A log or a message that is lost must not look like success.
     if (outputError != 0) {
