@@ -163,6 +163,9 @@ public:
     virtual void remove(std::string_view dosName) = 0;
     // True when both names lead to one existing file (same file in any letter case).
     virtual bool sameFile(std::string_view dosNameA, std::string_view dosNameB) = 0;
+    // The files of the pattern's directory whose names match its last part (DOS wildcards * and
+    // ?, in any letter case), as DOS names with the pattern's directory part, in name order.
+    virtual std::vector<std::string> matching(std::string_view dosPattern) = 0;
 };
 
 // The file services of one run. Every file the run creates is removed again when the run
@@ -209,6 +212,7 @@ public:
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override {
         return files_.sameFile(dosNameA, dosNameB);
     }
+    std::vector<std::string> matching(std::string_view dosPattern) override { return files_.matching(dosPattern); }
 
 private:
     FileServices& files_;

@@ -147,4 +147,21 @@ bool MemoryFileServices::sameFile(std::string_view dosNameA, std::string_view do
     return files.find(dosNameA) != files.end() && !less(dosNameA, dosNameB) && !less(dosNameB, dosNameA);
 }
 
+// Names are whole: a directory part is simply the start of a name.
+std::vector<std::string> MemoryFileServices::matching(std::string_view dosPattern) {
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < dosPattern.size(); i += characterLength(dosPattern, i))
+        if (dosPattern[i] == '\\' || dosPattern[i] == ':') cut = i + 1;
+    const std::string directory = dosUpperCase(dosPattern.substr(0, cut));
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : files) {
+        const std::string key = dosUpperCase(name);
+        if (key.compare(0, directory.size(), directory) != 0) continue;
+        const std::string_view leaf = std::string_view(name).substr(directory.size());
+        if (leaf.find('\\') == std::string_view::npos && matchesWildcard(dosPattern.substr(cut), leaf))
+            names.push_back(std::string(dosPattern.substr(0, cut)) + std::string(leaf));
+    }
+    return names;
+}
+
 }  // namespace noza

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_services.h"
 #include "base/error.h"
@@ -65,6 +66,7 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+    std::vector<std::string> matching(std::string_view dosPattern) override;
 
     struct State {
         std::size_t bytesWritten = 0;

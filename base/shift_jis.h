@@ -44,6 +44,24 @@ inline std::string dosUpperCase(std::string_view text) {
     return folded;
 }
 
+// Whether a name matches a DOS wildcard pattern: "*" any run of characters, "?" any one
+// character (a two-byte character is one), letters in any case.
+inline bool matchesWildcard(std::string_view pattern, std::string_view name) {
+    if (pattern.empty()) return name.empty();
+    if (pattern[0] == '*') {
+        for (std::size_t i = 0;; i += characterLength(name, i)) {
+            if (matchesWildcard(pattern.substr(1), name.substr(i))) return true;
+            if (i >= name.size()) return false;
+        }
+    }
+    if (name.empty()) return false;
+    const std::size_t p = characterLength(pattern, 0), n = characterLength(name, 0);
+    if (!(pattern[0] == '?' ? true : dosUpperCase(pattern.substr(0, p)) == dosUpperCase(name.substr(0, n)))) return false;
+    return matchesWildcard(pattern.substr(pattern[0] == '?' ? 1 : p), name.substr(n));
+}
+
+inline bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
 // A DOS name in the one spelling that all its case-blind spellings share: ASCII letters upper
 // case (the second byte of a two-byte character left alone), "/" as "\".
 inline std::string dosNameKey(std::string_view dosName) {

@@ -22,6 +22,9 @@ struct RunContext {
     bool reporterInCharge = true;  // until /E
     bool screenShown = false;      // a full screen has been set up on the display
     SongOutcome song = SongOutcome::noSong;
+    // For the songs after the first of a folder: the options the option screen left, which
+    // stand instead of the screen.
+    const ConversionOptions* chosenOptions = nullptr;
 };
 
 // Prints the three banner lines.

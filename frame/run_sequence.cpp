@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
+#include <vector>
 #include <string>
 
 #include "convert/conversion.h"
@@ -13,6 +15,7 @@
 #include "frame/greeting.h"
 #include "base/progress.h"
 #include "frame/texts.h"
+#include "base/shift_jis.h"
 #include "screen/option_screen.h"
 #include "screen/progress_screen.h"
 
@@ -63,7 +66,9 @@ bool examineCommandTail(RunContext& run, const std::string& tail) {
             break;
     }
     if (exam.reporterOutOfCharge) run.reporterInCharge = false;
-    if (exam.showOptionScreen) {
+    if (run.chosenOptions != nullptr) {
+        run.options = *run.chosenOptions;
+    } else if (exam.showOptionScreen) {
         runOptionScreen(run.host.screen, run.options);
         run.screenShown = true;
     }
@@ -126,16 +131,76 @@ ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail) {
     }
 }
 
-}  // namespace
-
-int runNoza(Host& host, std::string_view rawTail, SongOutcome* song) {
+// One song from the greeting to the closing sequence; `used` learns the options it ran with.
+int runSong(Host& host, std::string_view rawTail, SongOutcome* song, const ConversionOptions* chosen,
+            ConversionOptions* used) {
     RunContext run(host);
+    run.chosenOptions = chosen;
     const ErrorCode code = runCatchingFaults(run, rawTail);
     if (song != nullptr) *song = run.song;
+    if (used != nullptr) *used = run.options;
     if (code == 0) return 0;
     // Under /E the raw error goes on to the host's own handling.
     if (!run.reporterInCharge) raise(code);
     return reportError(run, code);
+}
+
+// Every song of a folder that the name's wildcard matches, one after the other, each run as if
+// it had been named alone, then ノザちゃん's summary. The status is that of the first song
+// that was not converted.
+int runFolder(Host& host, const std::string& tail, const std::string& pattern) {
+    std::vector<std::string> songs;
+    for (std::string& name : host.files.matching(pattern)) {
+        const std::string key = dosNameKey(name.substr(directoryPart(name).size()));
+        // The program's own files are never songs of the folder.
+        if (key != workFileName && key != addressReportFileName) songs.push_back(std::move(name));
+    }
+    if (songs.empty()) return runSong(host, tail, nullptr, nullptr, nullptr);  // "not found" for the pattern
+
+    const std::size_t at = tail.find(pattern);
+    std::optional<ConversionOptions> chosen;
+    std::vector<std::pair<std::string, ErrorCode>> refused;
+    std::optional<ErrorCode> firstRawError;
+    for (const std::string& song : songs) {
+        const std::string songTail = tail.substr(0, at) + song + tail.substr(at + pattern.size());
+        ConversionOptions used;
+        ErrorCode status = 0;
+        try {
+            status = static_cast<ErrorCode>(runSong(host, songTail, nullptr, chosen ? &*chosen : nullptr, &used));
+        } catch (const NozaError& e) {  // /E: the others still go on
+            status = e.code();
+            if (!firstRawError) firstRawError = status;
+        }
+        if (!chosen) chosen = used;
+        if (status == 0) continue;
+        refused.emplace_back(song, status);
+        // A message ends without a line end; the next song starts on a line of its own.
+        if (used.logMode && messageFor(status) && !firstRawError) host.console.printLine("");
+    }
+
+    Console& console = host.console;
+    console.printLine("");
+    console.printLine(text::folderSummaryLine);
+    console.printLine(std::string(text::folderConvertedOpening) + std::to_string(songs.size() - refused.size()) +
+                      std::string(text::folderConvertedClosing));
+    for (const auto& [song, code] : refused) {
+        const std::optional<std::string_view> message = messageFor(code);
+        console.printLine(std::string(text::folderRefusedOpening) + dosUpperCase(song) + " " +
+                          (message ? std::string(*message) : "RC:" + std::to_string(code)));
+    }
+    if (firstRawError) raise(*firstRawError);
+    return refused.empty() ? 0 : refused.front().second;
+}
+
+}  // namespace
+
+int runNoza(Host& host, std::string_view rawTail, SongOutcome* song) {
+    const std::string tail = normaliseTail(rawTail);
+    const OptionExamination exam = examineOptions(tail);
+    const std::string name = extractFileName(tail).name;
+    // A wildcard in the song's name converts a folder of songs; a help page is printed once.
+    if (hasWildcard(name) && exam.action == TailAction::convert) return runFolder(host, tail, name);
+    return runSong(host, rawTail, song, nullptr, nullptr);
 }
 
 }  // namespace noza

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -531,6 +532,28 @@ bool HostFileServices::sameFile(std::string_view dosNameA, std::string_view dosN
     struct stat sb {};
     if (::stat(a.path().c_str(), &sa) != 0 || ::stat(b.path().c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::vector<std::string> HostFileServices::matching(std::string_view dosPattern) {
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < dosPattern.size(); i += characterLength(dosPattern, i))
+        if (dosPattern[i] == '\\' || dosPattern[i] == '/') cut = i + 1;
+    const HostName place = resolve(dosPattern);
+    if (place.directoryMissing) return {};
+    std::vector<std::string> names;
+    DirectoryStream entries(place.directory);
+    if (!entries.isOpen()) return {};
+    while (const char* entry = entries.next()) {
+        struct stat st {};
+        if (::stat(join(place.directory, entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A host name that Shift-JIS cannot spell has no DOS name, and no wildcard finds it.
+        const std::string leaf = utf8_ ? utf8ToCp932(entry) : std::string(entry);
+        if (utf8_ && leaf.find('?') != std::string::npos) continue;
+        if (matchesWildcard(dosPattern.substr(cut), leaf)) names.push_back(std::string(dosPattern.substr(0, cut)) + leaf);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return dosNameKey(a) < dosNameKey(b); });
+    return names;
 }
 
 }  // namespace noza::platform

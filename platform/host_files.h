@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_services.h"
 #include "base/shift_jis.h"
@@ -34,6 +35,7 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+    std::vector<std::string> matching(std::string_view dosPattern) override;
 
 private:
     struct HostName;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/error.h"
@@ -291,6 +292,31 @@ void WindowsFileServices::remove(std::string_view dosName) {
 bool WindowsFileServices::sameFile(std::string_view dosNameA, std::string_view dosNameB) {
     FileId a, b;
     return fileId(widePath(dosNameA), a) && fileId(widePath(dosNameB), b) && a == b;
+}
+
+std::vector<std::string> WindowsFileServices::matching(std::string_view dosPattern) {
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < dosPattern.size(); i += characterLength(dosPattern, i))
+        if (dosPattern[i] == '\\' || dosPattern[i] == '/' || dosPattern[i] == ':') cut = i + 1;
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(widePath(dosPattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring leaf = found.cFileName;
+        BOOL lossy = FALSE;
+        const int n = WideCharToMultiByte(932, 0, leaf.data(), static_cast<int>(leaf.size()), nullptr, 0, nullptr, &lossy);
+        std::string bytes(static_cast<std::size_t>(n), '\0');
+        WideCharToMultiByte(932, 0, leaf.data(), static_cast<int>(leaf.size()), bytes.data(), n, nullptr, &lossy);
+        // Windows also matches short 8.3 names; the DOS rule is checked on the name itself.
+        if (!lossy && matchesWildcard(dosPattern.substr(cut), bytes))
+            names.push_back(std::string(dosPattern.substr(0, cut)) + bytes);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return dosNameKey(a) < dosNameKey(b); });
+    return names;
 }
 
 }  // namespace noza::platform
