@@ -7,6 +7,7 @@
 #include "convert/texts.h"
 #include "frame/texts.h"
 #include "screen/texts.h"
+#include "frame/run_sequence.h"
 
 namespace noza::platform {
 
@@ -170,6 +171,31 @@ std::string lostOutputLine(int errnoValue, int status, SongOutcome song) {
             break;
     }
     return line;
+}
+
+int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, bool namesExpandedByTheShell,
+              void (*leaveDisplay)(Host&), ErrorCode (*codeForErrno)(int)) {
+    int status = 0;
+    bool rawError = false;  // under /E the error reaches the host's own handling
+    SongOutcome song = SongOutcome::noSong;
+    try {
+        status = runNoza(host, tail, &song);
+    } catch (const NozaError& e) {
+        leaveDisplay(host);
+        status = e.code();
+        rawError = true;
+    }
+    const int outputError = console.finish();
+    if (namesExpandedByTheShell)
+        std::fprintf(stderr, "noza: only the first song was converted; the other names were ignored. To convert "
+                             "every song of a folder, quote the wildcard: noza \"*.RCP\" /M\n");
+    if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
+    // A log or a message that is lost must not look like success.
+    if (outputError != 0) {
+        std::fprintf(stderr, "%s\n", lostOutputLine(outputError, status, song).c_str());
+        if (status == 0) status = codeForErrno(outputError);
+    }
+    return status;
 }
 
 }  // namespace noza::platform

@@ -31,26 +31,8 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string tail = noza::platform::commandTail(arguments, utf8);
-    int status = 0;
-    bool rawError = false;  // under /E the error reaches the host's own handling
-    noza::SongOutcome song = noza::SongOutcome::noSong;
-    try {
-        status = noza::runNoza(host, tail, &song);
-    } catch (const noza::NozaError& e) {
-        screen.leaveDisplay();
-        status = e.code();
-        rawError = true;
-    }
-    const int outputError = console.finish();
-    // The shell gave several names (it expanded a wildcard): only the first one is the song.
-    if (noza::platform::namesBeyondTheFirst(arguments))
-        std::fprintf(stderr, "noza: only the first song was converted; the other names were ignored. To convert "
-                             "every song of a folder, quote the wildcard: noza \"*.RCP\" /M\n");
-    if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
-    // A log or a message that is lost must not look like success.
-    if (outputError != 0) {
-        std::fprintf(stderr, "%s\n", noza::platform::lostOutputLine(outputError, status, song).c_str());
-        if (status == 0) status = noza::platform::errorCodeForErrno(outputError, false);
-    }
-    return status;
+    return noza::platform::runAndEnd(
+        host, console, tail, noza::platform::namesBeyondTheFirst(arguments),
+        [](noza::Host& h) { h.screen.leaveDisplay(); },
+        [](int errnoValue) { return noza::platform::errorCodeForErrno(errnoValue, false); });
 }

@@ -28,28 +28,11 @@ int wmain(int argc, wchar_t** argv) {
     noza::Host host{console, clock, screen, files};
 
     const std::string tail = noza::platform::commandTail(argc, argv);
-    int status = 0;
-    bool rawError = false;  // under /E the error reaches the host's own handling
-    noza::SongOutcome song = noza::SongOutcome::noSong;
-    try {
-        status = noza::runNoza(host, tail, &song);
-    } catch (const noza::NozaError& e) {
-        status = e.code();
-        rawError = true;
-    }
-    const int outputError = console.finish();
     // The shell gave several names: only the first one is the song.
     int names = 0;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != L'\0' && argv[i][0] != L'/' && argv[i][0] != L'-') ++names;
-    if (names > 1)
-        std::fprintf(stderr, "noza: only the first song was converted; the other names were ignored. To convert "
-                             "every song of a folder, quote the wildcard: noza \"*.RCP\" /M\n");
-    if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
-    // A log or a message that is lost must not look like success.
-    if (outputError != 0) {
-        std::fprintf(stderr, "%s\n", noza::platform::lostOutputLine(outputError, status, song).c_str());
-        if (status == 0) status = outputError == ENOSPC ? noza::errorCode::diskFull : noza::errorCode::diskNotReady;
-    }
-    return status;
+    return noza::platform::runAndEnd(host, console, tail, names > 1, [](noza::Host&) {}, [](int errnoValue) {
+        return errnoValue == ENOSPC ? noza::errorCode::diskFull : noza::errorCode::diskNotReady;
+    });
 }
