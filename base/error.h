@@ -34,6 +34,7 @@ inline constexpr ErrorCode sourceIsWorkFile = 206;
 inline constexpr ErrorCode tempoZero = 207;
 inline constexpr ErrorCode sourceIsAddressReport = 208;
 inline constexpr ErrorCode workFileInUse = 209;
+inline constexpr ErrorCode keptWorkFileInFolder = 210;
 }  // namespace errorCode
 
 class NozaError : public std::exception {

@@ -161,7 +161,13 @@ int runFolder(Host& host, const std::string& tail, const std::string& pattern) {
     std::optional<ConversionOptions> chosen;
     std::vector<std::pair<std::string, ErrorCode>> refused;
     std::optional<ErrorCode> firstRawError;
+    const bool keepWorkFile = examineOptions(tail).options.keepWorkFile;
     for (const std::string& song : songs) {
+        // With /R every result is NOZA.RCP: a second song would replace the first one's.
+        if ((chosen ? chosen->keepWorkFile : keepWorkFile) && (chosen || songs.size() > 1)) {
+            refused.emplace_back(song, errorCode::keptWorkFileInFolder);
+            continue;
+        }
         const std::string songTail = tail.substr(0, at) + song + tail.substr(at + pattern.size());
         ConversionOptions used;
         ErrorCode status = 0;

@@ -68,6 +68,24 @@ TEST(FolderOfSongs, EverySongAsIfNamedAloneThenASummary) {
     EXPECT_EQ(dir.read("noza.adr"), "a report left by an earlier run");
 }
 
+// /R leaves each result as NOZA.RCP, so a folder run would replace one song's result by the
+// next one's: it converts nothing and says so for every song.
+TEST(FolderOfSongs, KeepingTheWorkFileIsForOneSongAtATime) {
+    build::SongSpec spec;
+    spec.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}};
+    test::TempDir dir;
+    dir.write("a.rcp", build::buildSong(spec));
+    dir.write("b.rcp", build::buildSong(spec));
+    dir.write("sound.cm6", build::buildCm6Image());
+    const test::RunResult r = runNozaIn(dir.path(), {"*.RCP", "/M", "/R"}, 15);
+    EXPECT_EQ(r.status, 210);
+    const std::string message = sjis("NOZA.RCPのままにするのは、ひとつずつにしてね、お兄ちゃん。");
+    EXPECT_NE(r.out.find(sjis("へんかんできなかったの： A.RCP ") + message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(sjis("へんかんできなかったの： B.RCP ") + message), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "NOZA.RCP"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.old"));
+}
+
 TEST(FolderOfSongs, AWildcardThatMatchesNothingIsAFileNotFound) {
     test::TempDir dir;
     const test::RunResult r = runNozaIn(dir.path(), {"*.RCP", "/M"}, 15);
