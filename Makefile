@@ -83,10 +83,11 @@ fuzz:
 	set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)/fuzz/corpus/$$t; \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
-	  ASAN_OPTIONS=quarantine_size_mb=16 $(BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 -max_len=70000 \
-	    -dict=fuzz/rcp.dict -print_final_stats=1 -artifact_prefix=$(BUILD)/fuzz/crash- \
-	    $(BUILD)/fuzz/corpus/$$t $(BUILD)/fuzz/seeds/$$t fuzz/regressions 2>&1 | grep -E 'stat::number_of_executed_units|cov:|ERROR|SUMMARY' | tail -3; \
-	  test -z "$$(ls $(BUILD)/fuzz/crash-* 2>/dev/null)"; \
+	  ASAN_OPTIONS=quarantine_size_mb=16 $(BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=1 \
+	    -rss_limit_mb=2048 -max_len=70000 -dict=fuzz/rcp.dict -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)/fuzz/crash- $(BUILD)/fuzz/corpus/$$t $(BUILD)/fuzz/seeds/$$t fuzz/regressions \
+	    >$(BUILD)/fuzz/$$t.log 2>&1 || { tail -40 $(BUILD)/fuzz/$$t.log; exit 1; }; \
+	  grep -E 'stat::number_of_executed_units|DONE' $(BUILD)/fuzz/$$t.log | tail -2; \
 	done
 
 bench: all

@@ -149,9 +149,7 @@ bool MemoryFileServices::sameFile(std::string_view dosNameA, std::string_view do
 
 // Names are whole: a directory part is simply the start of a name.
 std::vector<std::string> MemoryFileServices::matching(std::string_view dosPattern) {
-    std::size_t cut = 0;
-    for (std::size_t i = 0; i < dosPattern.size(); i += characterLength(dosPattern, i))
-        if (dosPattern[i] == '\\' || dosPattern[i] == ':') cut = i + 1;
+    const std::size_t cut = directoryLength(dosPattern);
     const std::string directory = dosUpperCase(dosPattern.substr(0, cut));
     std::vector<std::string> names;
     for (const auto& [name, contents] : files) {

@@ -60,6 +60,15 @@ inline bool matchesWildcard(std::string_view pattern, std::string_view name) {
     return matchesWildcard(pattern.substr(pattern[0] == '?' ? 1 : p), name.substr(n));
 }
 
+// The length of a DOS name's directory part: up to and including its last "\", "/" or ":" that
+// is a character of its own; 0 when it has none.
+inline std::size_t directoryLength(std::string_view dosName) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < dosName.size(); i += characterLength(dosName, i))
+        if (dosName[i] == '\\' || dosName[i] == '/' || dosName[i] == ':') length = i + 1;
+    return length;
+}
+
 inline bool hasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 // A DOS name in the one spelling that all its case-blind spellings share: ASCII letters upper

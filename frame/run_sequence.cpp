@@ -148,10 +148,10 @@ int runSong(Host& host, std::string_view rawTail, SongOutcome* song, const Conve
 // Every song of a folder that the name's wildcard matches, one after the other, each run as if
 // it had been named alone, then ノザちゃん's summary. The status is that of the first song
 // that was not converted.
-int runFolder(Host& host, const std::string& tail, const std::string& pattern) {
+int runFolder(Host& host, const std::string& tail, const std::string& pattern, bool keepWorkFile) {
     std::vector<std::string> songs;
     for (std::string& name : host.files.matching(pattern)) {
-        const std::string key = dosNameKey(name.substr(directoryPart(name).size()));
+        const std::string key = dosNameKey(name.substr(directoryLength(name)));
         // The program's own files are never songs of the folder.
         if (key != workFileName && key != addressReportFileName) songs.push_back(std::move(name));
     }
@@ -161,7 +161,6 @@ int runFolder(Host& host, const std::string& tail, const std::string& pattern) {
     std::optional<ConversionOptions> chosen;
     std::vector<std::pair<std::string, ErrorCode>> refused;
     std::optional<ErrorCode> firstRawError;
-    const bool keepWorkFile = examineOptions(tail).options.keepWorkFile;
     for (const std::string& song : songs) {
         // With /R every result is NOZA.RCP: a second song would replace the first one's.
         if ((chosen ? chosen->keepWorkFile : keepWorkFile) && (chosen || songs.size() > 1)) {
@@ -205,7 +204,8 @@ int runNoza(Host& host, std::string_view rawTail, SongOutcome* song) {
     const OptionExamination exam = examineOptions(tail);
     const std::string name = extractFileName(tail).name;
     // A wildcard in the song's name converts a folder of songs; a help page is printed once.
-    if (hasWildcard(name) && exam.action == TailAction::convert) return runFolder(host, tail, name);
+    if (hasWildcard(name) && exam.action == TailAction::convert)
+        return runFolder(host, tail, name, exam.options.keepWorkFile);
     return runSong(host, rawTail, song, nullptr, nullptr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/memory_files.h"
 #include "base/shift_jis.h"
+#include "frame/memory_host.h"
 #include "frame/run_sequence.h"
 #include "screen/screen_model.h"
 #include "tools/song_builder.h"
@@ -18,21 +19,6 @@
 namespace {
 
 using namespace noza;
-
-class Output final : public Console {
-public:
-    void print(std::string_view) override {}
-    void printLine(std::string_view) override {}
-};
-class Hour final : public Clock {
-public:
-    int hour() override { return 12; }
-};
-class NoKeys final : public Keyboard {
-public:
-    std::optional<Key> pollKey() override { return std::nullopt; }
-    Key waitKey() override { return Key{false, keyCode::returnKey}; }
-};
 
 void check(bool holds) {
     if (!holds) std::abort();
@@ -83,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool cm6Placed = !cm6Name.empty() && key != "SONG.RCP" && key.rfind("NOZA.", 0) != 0 && key != "SONG.OLD";
     if (cm6Placed) files.files[cm6Name] = cm6;
 
-    Output console;
-    Hour clock;
-    NoKeys keys;
+    CapturedConsole console;
+    FixedClock clock(12);
+    NoKeyboard keys;
     ScreenModel screen(keys);
     Host host{console, clock, screen, files};
     int status = 0;

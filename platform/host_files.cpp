@@ -215,7 +215,7 @@ public:
             flushBuffer();
         } catch (const NozaError&) {
         }
-        if (stored_ < oldSize_) (void)::ftruncate(fd_, static_cast<off_t>(stored_));
+        (void)cutOff();
         ::close(fd_);
     }
 
@@ -228,7 +228,7 @@ public:
             error = lastError_;
         }
         stopBuffering();
-        if (error == 0 && stored_ < oldSize_ && ::ftruncate(fd_, static_cast<off_t>(stored_)) != 0) error = errno;
+        if (error == 0 && !cutOff()) error = errno;
         if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
         fd_ = -1;
         if (error != 0) raise(errorCodeForErrno(error, false));
@@ -236,6 +236,9 @@ public:
 
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
+
+    // What of the old contents was not written over goes; false when that fails.
+    bool cutOff() { return stored_ >= oldSize_ || ::ftruncate(fd_, static_cast<off_t>(stored_)) == 0; }
 
     void store(std::span<const std::uint8_t> bytes) override {
         if (fd_ < 0) raise(errorCode::badFileNameOrNumber);
@@ -535,9 +538,7 @@ bool HostFileServices::sameFile(std::string_view dosNameA, std::string_view dosN
 }
 
 std::vector<std::string> HostFileServices::matching(std::string_view dosPattern) {
-    std::size_t cut = 0;
-    for (std::size_t i = 0; i < dosPattern.size(); i += characterLength(dosPattern, i))
-        if (dosPattern[i] == '\\' || dosPattern[i] == '/') cut = i + 1;
+    const std::size_t cut = directoryLength(dosPattern);
     const HostName place = resolve(dosPattern);
     if (place.directoryMissing) return {};
     std::vector<std::string> names;

@@ -139,17 +139,25 @@ void ProgressScreenReport::allTracksDone(int trackCount) {
     trackActivity(trackCount + 1, TrackActivity::done);
 }
 
+namespace {
+
+// A rename's message line: the opening, the two names without their directory, the closing.
+std::string renameLine(std::string_view opening, std::string_view directory, std::string_view from,
+                       std::string_view to, std::string_view closing) {
+    return std::string(opening) + std::string(from.substr(directory.size())) + std::string(text::renameFrom) +
+           std::string(to.substr(directory.size())) + std::string(closing);
+}
+
+}  // namespace
+
 void ProgressScreenReport::songRenaming(std::string_view directory, std::string_view song, std::string_view old) {
-    show(progressField::messageLine1, std::string(text::renameSourceOpening) + std::string(song.substr(directory.size())) +
-                                          std::string(text::renameFrom) + std::string(old.substr(directory.size())) +
-                                          std::string(text::renameSourceClosing));
+    show(progressField::messageLine1,
+         renameLine(text::renameSourceOpening, directory, song, old, text::renameSourceClosing));
 }
 
 void ProgressScreenReport::workFileRenaming(std::string_view directory, std::string_view work,
                                             std::string_view song) {
-    show(progressField::messageLine2, std::string(text::renameWorkOpening) + std::string(work.substr(directory.size())) +
-                                          std::string(text::renameFrom) + std::string(song.substr(directory.size())) +
-                                          std::string(text::renameWorkClosing));
+    show(progressField::messageLine2, renameLine(text::renameWorkOpening, directory, work, song, text::renameWorkClosing));
 }
 
 void ProgressScreenReport::workFileKept(std::string_view line) {

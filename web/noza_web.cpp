@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/memory_files.h"
+#include "frame/memory_host.h"
 #include "frame/run_sequence.h"
 #include "frame/texts.h"
 #include "screen/screen_model.h"
@@ -15,32 +16,6 @@
 namespace {
 
 using emscripten::val;
-
-class CapturedConsole final : public noza::Console {
-public:
-    void print(std::string_view bytes) override { output += bytes; }
-    void printLine(std::string_view bytes) override {
-        output += bytes;
-        output += '\n';
-    }
-    std::string output;
-};
-
-class FixedClock final : public noza::Clock {
-public:
-    explicit FixedClock(int hour) : hour_(hour) {}
-    int hour() override { return hour_; }
-
-private:
-    int hour_;
-};
-
-// The page runs in log mode without the option screen, so no key is ever asked for.
-class NoKeys final : public noza::Keyboard {
-public:
-    std::optional<noza::Key> pollKey() override { return std::nullopt; }
-    noza::Key waitKey() override { return noza::Key{false, noza::keyCode::returnKey}; }
-};
 
 val bytes(std::string_view data) {
     return val(emscripten::typed_memory_view(data.size(), reinterpret_cast<const std::uint8_t*>(data.data())))
@@ -55,9 +30,9 @@ val convert(std::string songName, std::string song, std::string cm6Name, std::st
     noza::MemoryFileServices files;
     files.files[songName] = song;
     if (!cm6Name.empty()) files.files[cm6Name] = cm6;
-    CapturedConsole console;
-    FixedClock clock(hour);
-    NoKeys keys;
+    noza::CapturedConsole console;
+    noza::FixedClock clock(hour);
+    noza::NoKeyboard keys;
     noza::ScreenModel screen(keys);
     noza::Host host{console, clock, screen, files};
     int status = 0;

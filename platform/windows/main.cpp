@@ -22,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
 
     noza::platform::StandardOutput console(stdout, false, terminal);
     noza::platform::WindowsClock clock;
-    noza::platform::NoKeyboard keyboard;
+    noza::NoKeyboard keyboard;
     noza::platform::WindowsScreen screen(keyboard);
     noza::platform::WindowsFileServices files;
     noza::Host host{console, clock, screen, files};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/host.h"
+#include "frame/memory_host.h"
 #include "screen/screen_model.h"
 
 namespace noza::platform {
@@ -19,12 +20,6 @@ std::string commandTail(int argc, wchar_t** argv);
 
 // The full screens are not shown on Windows yet: the display cannot be set up (code 5), and
 // the report asks for log mode (/M), as on a terminal too small for them.
-class NoKeyboard final : public Keyboard {
-public:
-    std::optional<Key> pollKey() override { return std::nullopt; }
-    Key waitKey() override { return Key{false, keyCode::returnKey}; }
-};
-
 class WindowsScreen final : public ScreenModel {
 public:
     explicit WindowsScreen(Keyboard& keyboard) : ScreenModel(keyboard) {}

@@ -295,9 +295,7 @@ bool WindowsFileServices::sameFile(std::string_view dosNameA, std::string_view d
 }
 
 std::vector<std::string> WindowsFileServices::matching(std::string_view dosPattern) {
-    std::size_t cut = 0;
-    for (std::size_t i = 0; i < dosPattern.size(); i += characterLength(dosPattern, i))
-        if (dosPattern[i] == '\\' || dosPattern[i] == '/' || dosPattern[i] == ':') cut = i + 1;
+    const std::size_t cut = directoryLength(dosPattern);
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(widePath(dosPattern).c_str(), &found);

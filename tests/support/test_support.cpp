@@ -1,7 +1,8 @@
 #include "tests/support/test_support.h"
 
+#include "base/number_text.h"
+
 #include <array>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -208,15 +209,11 @@ void RecordingProgress::trackActivity(int track, TrackActivity activity) {
 }
 
 void RecordingProgress::trackSizeBefore(int track, std::uint32_t size) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04Xh", size);
-    events.push_back(trackEvent(track, "size before " + std::string(text)));
+    events.push_back(trackEvent(track, "size before " + hex4(size)));
 }
 
 void RecordingProgress::trackSizeAfter(int track, std::uint32_t size) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04Xh", size);
-    events.push_back(trackEvent(track, "size after " + std::string(text)));
+    events.push_back(trackEvent(track, "size after " + hex4(size)));
 }
 
 void RecordingProgress::trackMemo(int track, std::string_view memo, bool empty) {

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "frame/host.h"
+#include "frame/memory_host.h"
 #include "formats/rcp_layout.h"
 #include "base/progress.h"
 #include "screen/screen_model.h"
@@ -31,22 +32,8 @@ ErrorCode codeOf(const std::function<void()>& operation);
 // Lines joined with "\n" after each, as the console prints them.
 std::string lines(const std::vector<std::string>& all);
 
-class CapturedConsole final : public Console {
-public:
-    void print(std::string_view bytes) override { output += bytes; }
-    void printLine(std::string_view bytes) override {
-        output += bytes;
-        output += '\n';
-    }
-    std::string output;
-};
-
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(int h) : hourValue(h) {}
-    int hour() override { return hourValue; }
-    int hourValue;
-};
+using noza::CapturedConsole;
+using noza::FixedClock;
 
 // Keys typed in advance; "pressed during the run" ones are taken by pollKey, the rest by
 // waitKey. A wait with no key left is a test fault.
