@@ -32,6 +32,8 @@ public:
     virtual void trackSizeAfter(int /*track*/, std::uint32_t /*size*/) {}
     // `empty`: the track holds nothing and got nothing in front of its events.
     virtual void trackMemo(int /*track*/, std::string_view /*memo*/, bool /*empty*/) {}
+    // Track 1 cannot hold the set-up measure: `track`, an empty track, carries it instead.
+    virtual void setupTrackChosen(int /*track*/) {}
     // Every track is done; `trackCount` tracks were converted.
     virtual void allTracksDone(int /*trackCount*/) {}
     // The renames that put the converted song in place, each told before it is tried. The

@@ -1,5 +1,6 @@
 #include "convert/conversion.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include "convert/texts.h"
 #include "formats/cm64_area_table.h"
 #include "formats/event_tables.h"
+#include "formats/track_scan.h"
 
 namespace noza {
 
@@ -38,8 +40,12 @@ public:
     void run() {
         headerPass();
         trackWalk();
-        pseudoTempo();
-        exclusiveInsertion();
+        if (setupTrack_ == 0) {
+            pseudoTempo();
+            exclusiveInsertion(1);
+        } else {
+            tempoMeasure();
+        }
         restInsertion();
         finishing();
     }
@@ -181,21 +187,22 @@ private:
 
     // ---- track walk and track heads --------------------------------------------------------
 
-    // Reads a track's size, rewritten for the bytes put in front of its events; refused when
-    // the 16-bit field could not hold it.
-    std::uint32_t copyTrackSize(int track, std::uint32_t added, bool emptyCheck) {
+    std::uint32_t readTrackSize(int track) {
         log(text::trackSizeStart);
         const std::uint32_t low = sourceByte();
         const std::uint32_t size = sourceByte() * 256u + low;
         log(text::tagDataSize, hex4(size));
         progress_.trackSizeBefore(track, size);
-        if (emptyCheck) {
-            log(text::trackSizeCheckStart);
-            if (size == emptyTrackSize) added = 0;
-        }
+        return size;
+    }
+
+    // The 16-bit size field must hold the size with the bytes put in front of the events.
+    static void checkFits(std::uint32_t size, std::uint32_t added) {
+        if (size + added > fullTrackSize) raise(errorCode::valueTooLarge);
+    }
+
+    void writeTrackSize(int track, std::uint32_t size, std::uint32_t added) {
         const std::uint32_t newSize = size + added;
-        if (newSize > fullTrackSize) raise(errorCode::valueTooLarge);
-        if (emptyCheck) stepEnd();
         diagnostics_.lastSizeLow = newSize & 0xFF;
         diagnostics_.lastSizeHigh = newSize >> 8;
         work_->writeByte(static_cast<std::uint8_t>(newSize & 0xFF));
@@ -205,19 +212,43 @@ private:
         stepEnd();
         insertedBytes_ = added;
         diagnostics_.insertedBytes = added;
-        return size;
     }
 
-    // The rest of a track header: six bytes, then the memo.
-    std::string copyToTrackEvents() {
+    using Playback = std::array<std::uint8_t, trackPlayback.width>;
+    struct TrackHead {
+        Playback playback{};
+        std::string memo;
+    };
+
+    // The rest of a track header: six bytes, then the memo. `playback`, when given, takes the
+    // place of the track's own channel, key shift, step shift and mode.
+    TrackHead copyTrackHead(const Playback* playback = nullptr) {
+        TrackHead head;
         log(text::copyToMemoStart);
-        copyBytes(trackMemo.offset - trackSize.end());
+        copyBytes(trackPlayback.offset - trackSize.end());
+        for (std::uint32_t i = 0; i < trackPlayback.width; ++i) {
+            head.playback[i] = sourceByte();
+            work_->writeByte(playback ? (*playback)[i] : head.playback[i]);
+        }
         stepEnd();
         log(text::memoStart);
-        std::string memo;
-        for (std::uint32_t i = 0; i < trackMemo.width; ++i) memo += static_cast<char>(copyByte());
-        log(text::tagTrackMemo, memo);
-        return memo;
+        for (std::uint32_t i = 0; i < trackMemo.width; ++i) head.memo += static_cast<char>(copyByte());
+        log(text::tagTrackMemo, head.memo);
+        return head;
+    }
+
+    // Track 1 cannot hold the inserted measure: the last empty track is to carry what sets the
+    // modules up. The song is read once more for it, since its tracks come after track 1.
+    void chooseSetupTrack() {
+        log(text::setupTrackSearchStart);
+        const std::unique_ptr<InputFile> song = files_.openForReading(names_.rcpName);
+        const std::optional<std::uint32_t> track = lastEmptyTrack(*song, trackCount_);
+        song->close();
+        if (!track) raise(errorCode::valueTooLarge);
+        setupTrack_ = *track;
+        log(text::tagExclusiveTrack, std::to_string(*track));
+        stepEnd();
+        progress_.setupTrackChosen(static_cast<int>(*track));
     }
 
     void trackWalk() {
@@ -233,9 +264,24 @@ private:
         const InsertedMeasureSize measure = insertedMeasureSize(options_);
         measureUnits_ = measure.measureUnits;
         diagnostics_.measureUnits = measureUnits_;
-        diagnostics_.track1Size = copyTrackSize(1, measure.insertedBytes, false);
-        const std::string memo = copyToTrackEvents();
-        progress_.trackMemo(1, memo, false);
+        rests_ = restEvents(measureUnits_ * options_.exclusiveStep);
+        restMeasureBytes_ = static_cast<std::uint32_t>(rests_.size()) * eventSize + laBankBytes(options_);
+
+        const std::uint32_t size = readTrackSize(1);
+        diagnostics_.track1Size = size;
+        std::uint32_t added = measure.insertedBytes;
+        if (size + added > fullTrackSize) {
+            chooseSetupTrack();
+            // The rests' measure end follows the two tempo events.
+            added = restMeasureBytes_ + 2 * eventSize;
+        }
+        checkFits(size, added);
+        writeTrackSize(1, size, added);
+        const TrackHead head = copyTrackHead();
+        // The set-up goes out on track 1's port and channel, and is never muted.
+        setupPlayback_ = head.playback;
+        setupPlayback_.back() &= static_cast<std::uint8_t>(~trackMuteBit);
+        progress_.trackMemo(1, head.memo, false);
         stepEnd();
     }
 
@@ -263,8 +309,8 @@ private:
 
     // Every addressed area of the CM6 file as its exclusive block, in the order of the area
     // table; the areas the module does not take are read past.
-    void embedCm6File() {
-        status(1, TrackActivity::cm6);
+    void embedCm6File(int track) {
+        status(track, TrackActivity::cm6);
         if (options_.addressReport)
             addressReport_.emplace(files_, names_.rcpDirectory + std::string(addressReportFileName), progress_);
         std::vector<std::uint8_t> area;
@@ -284,26 +330,39 @@ private:
         }
     }
 
-    void exclusiveInsertion() {
+    // The set-up measure; in track 1 also the LA bank and the normal tempo, which an empty
+    // track that carries it leaves to track 1.
+    void exclusiveInsertion(int track) {
+        const bool inTrack1 = track == 1;
         log(text::exclusiveStart);
         if (options_.gsSetup) {
-            status(1, TrackActivity::gsSetup);
+            status(track, TrackActivity::gsSetup);
             writeEvents(eventsToWrite(GsSetupEvents));
         }
         if (options_.cm64Reset) {
-            status(1, TrackActivity::cm64Reset);
+            status(track, TrackActivity::cm64Reset);
             writeEvents(eventsToWrite(Cm64ResetEvents));
         }
-        if (options_.bank127) {
-            status(1, TrackActivity::laBank);
+        if (options_.bank127 && inTrack1) {
+            status(track, TrackActivity::laBank);
             writeEvents(eventsToWrite(LaBankEvents));
         }
-        if (!options_.cm64Reset) embedCm6File();
+        if (!options_.cm64Reset) embedCm6File(track);
         writeEvent(padNote(options_.exclusiveStep));
-        normalTempo();
+        if (inTrack1) normalTempo();
         writeEvent(measureEndEvent);
         stepEnd();
         if (addressReport_) addressReport_->close();
+    }
+
+    // Track 1 while an empty track carries the set-up: the two tempo events at the same ticks
+    // as in the whole measure, the LA bank and the rests between them.
+    void tempoMeasure() {
+        pseudoTempo();
+        laBankInsertion(1);
+        restWriting(1, std::span<const RcpEvent>(rests_).first(rests_.size() - 1));
+        normalTempo();
+        writeEvent(measureEndEvent);
     }
 
     // ---- rest insertion ----------------------------------------------------------------------
@@ -365,28 +424,44 @@ private:
         stepEnd();
     }
 
+    void restWriting(int track, std::span<const RcpEvent> rests) {
+        log(text::restGroup);
+        status(track, TrackActivity::rests);
+        if (rests.empty()) return;
+        log(text::restWriteStart);
+        writeEvents(rests);
+        stepEnd();
+    }
+
     void openTrack(int track) {
         log(joined({text::tagTrack, " ", std::to_string(track), " "}));
         progress_.trackOpened(track);
         status(track, TrackActivity::searching);
 
-        const std::vector<RcpEvent> rests = restEvents(measureUnits_ * options_.exclusiveStep);
-        const std::uint32_t restMeasureBytes = static_cast<std::uint32_t>(rests.size()) * eventSize +
-                                               (options_.bank127 ? tableBytes(LaBankEvents) : 0);
-        copyTrackSize(track, restMeasureBytes, true);
+        const std::uint32_t size = readTrackSize(track);
+        log(text::trackSizeCheckStart);
+        const bool empty = size == emptyTrackSize;
+        const bool setup = static_cast<std::uint32_t>(track) == setupTrack_;
+        // The song was found to hold this track empty; one that holds something now has changed
+        // since, and its events must not come after the set-up.
+        if (setup && !empty) raise(errorCode::valueTooLarge);
+        const std::uint32_t added = setup ? setupMeasureBytes(options_) : empty ? 0 : restMeasureBytes_;
+        checkFits(size, added);
+        stepEnd();
+        writeTrackSize(track, size, added);
         status(track, TrackActivity::found);
-        const std::string memo = copyToTrackEvents();
-        progress_.trackMemo(track, memo, insertedBytes_ == 0);
+        const TrackHead head = copyTrackHead(setup ? &setupPlayback_ : nullptr);
+        progress_.trackMemo(track, head.memo, added == 0);
         stepEnd();
 
-        if (insertedBytes_ != 0) laBankInsertion(track);
-        log(text::restGroup);
-        status(track, TrackActivity::rests);
-        if (insertedBytes_ != 0) {
-            log(text::restWriteStart);
-            writeEvents(rests);
-            stepEnd();
+        if (setup) {
+            exclusiveInsertion(track);
+            const std::span<const std::uint8_t> ahead = source_->readAhead();
+            if (!ahead.empty() && ahead.front() != eventCode::endOfTrack) raise(errorCode::valueTooLarge);
+            return;
         }
+        if (added != 0) laBankInsertion(track);
+        restWriting(track, added != 0 ? std::span<const RcpEvent>(rests_) : std::span<const RcpEvent>());
     }
 
     void restInsertion() {
@@ -471,6 +546,10 @@ private:
     std::uint32_t trackCount_ = 0;
     std::uint32_t insertedBytes_ = 0;  // in front of the own events of the track being copied
     std::uint32_t measureUnits_ = 0;
+    std::vector<RcpEvent> rests_;      // the rests of every other track, ending with a measure end
+    std::uint32_t restMeasureBytes_ = 0;  // with the LA bank in front of them
+    std::uint32_t setupTrack_ = 0;     // the empty track that carries the set-up; 0: track 1 does
+    Playback setupPlayback_{};
     std::uint32_t cm6BytesRead_ = 0;
 };
 

@@ -19,9 +19,9 @@ RcpEvent continuation(std::uint8_t first, std::uint8_t second) {
     return {eventCode::exclusiveContinuation, 0, first, second};
 }
 
-}  // namespace
-
-InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
+// The part of the measure that sets the modules up: the CM6 blocks or the CM-64 reset, the GS
+// messages, the pad note (two units long) and the measure end.
+InsertedMeasureSize setupMeasure(const ConversionOptions& options) {
     InsertedMeasureSize size;
     if (!options.cm64Reset) {
         for (const Cm64AreaRow& row : Cm64AreaTable) {
@@ -31,14 +31,26 @@ InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
             size.insertedBytes += cm6BlockSize(row);
         }
     }
-    // The pseudo tempo, the pad note, the normal tempo and the measure end; the pad note lasts
-    // two units.
-    size.insertedBytes += 4 * eventSize;
+    size.insertedBytes += 2 * eventSize;
     size.measureUnits += 2;
     if (options.gsSetup) size.insertedBytes += tableBytes(GsSetupEvents);
     if (options.cm64Reset) size.insertedBytes += tableBytes(Cm64ResetEvents);
-    if (options.bank127) size.insertedBytes += tableBytes(LaBankEvents);
     return size;
+}
+
+}  // namespace
+
+InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
+    // With the pseudo tempo, the normal tempo and the LA bank.
+    InsertedMeasureSize size = setupMeasure(options);
+    size.insertedBytes += 2 * eventSize + laBankBytes(options);
+    return size;
+}
+
+std::uint32_t setupMeasureBytes(const ConversionOptions& options) { return setupMeasure(options).insertedBytes; }
+
+std::uint32_t laBankBytes(const ConversionOptions& options) {
+    return options.bank127 ? tableBytes(LaBankEvents) : 0;
 }
 
 std::vector<RcpEvent> cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep) {

@@ -21,6 +21,14 @@ struct InsertedMeasureSize {
 };
 InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options);
 
+// When track 1 cannot hold that measure, an empty track carries the part of it that sets the
+// modules up: the GS messages, the CM-64 reset or the CM6 blocks, the pad note and the measure
+// end, as many units long. Track 1 keeps the two tempo events and the LA bank around rests.
+std::uint32_t setupMeasureBytes(const ConversionOptions& options);
+
+// The LA bank event in front of a track's events: none with /B.
+std::uint32_t laBankBytes(const ConversionOptions& options);
+
 // One area of the CM6 file as an exclusive message to the area's address: a start event of
 // `exclusiveStep` steps, the header, two data bytes to an event, and the checksum marks
 // around the address and the data. `data` holds the area's bytes of the CM6 file.

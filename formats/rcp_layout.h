@@ -62,13 +62,17 @@ inline constexpr std::uint32_t eventSize = 4;
 // Track header; offsets count from the track's first byte. The size covers the whole track,
 // header and end-of-track event included.
 inline constexpr Field trackSize{0, 2};
+// The MIDI channel, key shift, step shift and mode of the track; bit 0 of the mode mutes it.
+inline constexpr Field trackPlayback{4, 4};
+inline constexpr std::uint8_t trackMuteBit = 0x01;
 inline constexpr Field trackMemo{8, 36};
 inline constexpr std::uint32_t trackHeaderSize = 44;
 inline constexpr std::uint32_t trackEventsOffset = trackHeaderSize;
 // A track that holds nothing but its end-of-track event.
 inline constexpr std::uint32_t emptyTrackSize = trackHeaderSize + eventSize;
 
-static_assert(trackSize.end() <= trackMemo.offset && trackMemo.end() == trackEventsOffset);
+static_assert(trackSize.end() <= trackPlayback.offset && trackPlayback.end() == trackMemo.offset &&
+              trackMemo.end() == trackEventsOffset);
 
 // The `command` bytes the conversion reads or writes.
 namespace eventCode {

@@ -134,6 +134,14 @@ void ProgressScreenReport::trackMemo(int track, std::string_view memo, bool empt
     showTrack(track, trackColumn::memo, empty && blank ? text::emptyTrackMemo : memo);
 }
 
+void ProgressScreenReport::setupTrackChosen(int track) {
+    // Over the first greeting line, all of it.
+    std::string line = std::string(text::setupTrackOpening) + std::to_string(track) + std::string(text::setupTrackClosing);
+    line.resize(static_cast<std::size_t>(progressField::messageLine1.width), ' ');
+    show(progressField::messageLine1, line);
+    setupLineShown_ = true;
+}
+
 void ProgressScreenReport::allTracksDone(int trackCount) {
     // The row after the last track's row: there the table shows that all is done.
     trackActivity(trackCount + 1, TrackActivity::done);
@@ -151,8 +159,10 @@ std::string renameLine(std::string_view opening, std::string_view directory, std
 }  // namespace
 
 void ProgressScreenReport::songRenaming(std::string_view directory, std::string_view song, std::string_view old) {
-    show(progressField::messageLine1,
-         renameLine(text::renameSourceOpening, directory, song, old, text::renameSourceClosing));
+    std::string line = renameLine(text::renameSourceOpening, directory, song, old, text::renameSourceClosing);
+    if (setupLineShown_ && line.size() < static_cast<std::size_t>(progressField::messageLine1.width))
+        line.resize(static_cast<std::size_t>(progressField::messageLine1.width), ' ');
+    show(progressField::messageLine1, line);
 }
 
 void ProgressScreenReport::workFileRenaming(std::string_view directory, std::string_view work,

@@ -60,6 +60,7 @@ public:
     void trackSizeBefore(int track, std::uint32_t size) override;
     void trackSizeAfter(int track, std::uint32_t size) override;
     void trackMemo(int track, std::string_view memo, bool empty) override;
+    void setupTrackChosen(int track) override;
     void allTracksDone(int trackCount) override;
     void songRenaming(std::string_view directory, std::string_view song, std::string_view old) override;
     void workFileRenaming(std::string_view directory, std::string_view work, std::string_view song) override;
@@ -70,6 +71,9 @@ private:
     void showTrack(int track, TrackColumn column, std::string_view text);
 
     Screen& screen_;
+    // Message line 1 tells which track carries the set-up: the rename line that follows it
+    // may be shorter, and blanks the rest of the line.
+    bool setupLineShown_ = false;
 };
 
 }  // namespace noza

@@ -110,6 +110,32 @@ build::SongSpec withTimebase(build::SongSpec song, std::uint16_t timebase) {
     return song;
 }
 
+// Track 1 of `size` bytes (48 + 4 per event): notes, a same-measure repeat, a measure end, and
+// a header that sends on channel 6 with the key shifted, muted.
+build::TrackSpec longFirstTrack(std::uint32_t size) {
+    std::vector<RcpEvent> events;
+    for (std::uint32_t i = 0; i + 1 < (size - 48) / 4; ++i)
+        events.push_back(i == 2 ? sameMeasure(0x05, 0x2C, 0x00)
+                                : RcpEvent{static_cast<std::uint8_t>(0x30 + i % 29), 12, 10, 90});
+    events.push_back({0xFD, 0, 0, 0});
+    build::TrackSpec t = track("LONG FIRST", events);
+    t.headBytes = hexBytes("01 00 05 0C 00 01");
+    return t;
+}
+
+// The shape of a real GS song that the set-up does not fit: eighteen tracks, track 1 of 19,444
+// bytes, the last two tracks empty, the very last with a header of its own.
+build::SongSpec firstTrackTooLong() {
+    std::vector<build::TrackSpec> tracks{longFirstTrack(19444)};
+    for (int n = 2; n <= 16; ++n)
+        tracks.push_back(track("PART " + std::to_string(n), notesAnd({sameMeasure(0x01, 0x2C, 0x00)}, n % 3 + 1)));
+    tracks.push_back(emptyTrack("SPARE"));
+    build::TrackSpec last = emptyTrack();
+    last.headBytes = hexBytes("12 00 0F 00 00 00");
+    tracks.push_back(last);
+    return songOf(tracks, "AFTER");
+}
+
 // ---- comparing -----------------------------------------------------------------------------
 
 std::string readable(const std::string& bytes) { return platform::cp932ToUtf8(bytes); }
@@ -367,6 +393,27 @@ TEST(ConversionEndToEnd, TempoAndSizeLimitsThatStillConvert) {
     });
 }
 
+// Track 1 keeps the tempo events around rests; the last empty track carries the exclusives.
+TEST(ConversionEndToEnd, SongsWhoseTrackOneCannotHoldTheSetUp) {
+    build::SongSpec thirtySix = thirtySixTracks();  // empty tracks 7, 14, 21, 28 and 35
+    thirtySix.tracks[0] = longFirstTrack(30000);
+    build::SongSpec notQuiteEmpty = firstTrackTooLong();
+    notQuiteEmpty.tracks[17] = sized(track("ONLY ITS SIZE SAYS EMPTY", build::someNotes(1)), 48);
+    build::SongSpec resetOnly = songOf({longFirstTrack(65452), emptyTrack(), track("THREE", build::someNotes(2))});
+    build::SongSpec fullAgain = songOf({sized(firstTrack(), 65503), emptyTrack()});  // FFFFh with the tempo measure
+    runCases({
+        {"eighteen tracks, track 1 of 19,444 bytes", on(firstTrackTooLong())},
+        {"/V", on(firstTrackTooLong(), {.slow = true})},
+        {"/B /G", on(firstTrackTooLong(), {.noBank = true, .noGs = true})},
+        {"/A", on(firstTrackTooLong(), {.addressReport = true})},
+        {"/R", on(firstTrackTooLong(), {.keep = true})},
+        {"thirty-six tracks, the last empty one is track 35", on(thirtySix)},
+        {"a track of size 48 that holds events is passed over", on(notQuiteEmpty)},
+        {"/C with track 1 of 65,452 bytes", on(resetOnly, {.reset = true})},
+        {"track 1 reaches FFFFh with the tempo measure", on(fullAgain)},
+    });
+}
+
 TEST(ConversionEndToEnd, Refusals) {
     build::SongSpec song = songOf({firstTrack(), track("SECOND", build::someNotes(2)), track("THIRD", build::someNotes(1))});
     build::SongSpec bigFirst = song, bigLater = song, lastMeasure = song, farOffset = song, cutTrack = song;
@@ -375,13 +422,20 @@ TEST(ConversionEndToEnd, Refusals) {
     lastMeasure.tracks[1] = track("LAST", notesAnd({sameMeasure(0xFF, 0x03, 0x00)}));
     farOffset.tracks[0] = track("FAR", notesAnd({sameMeasure(0x05, 0xF0, 0x46)}));  // 46F0h + B910h = 10000h
     cutTrack.tracks[2].withEndEvent = false;
+    build::SongSpec emptyUncounted = songOf({longFirstTrack(19444), firstTrack(), emptyTrack()});
+    emptyUncounted.trackCountByte = 2;
+    build::SongSpec sizeOnly = songOf({longFirstTrack(19444), sized(track("ONLY ITS SIZE", build::someNotes(1)), 48)});
+    build::SongSpec beyondAgain = songOf({sized(firstTrack(), 65504), emptyTrack()});
     RunSpec cutMemo = on(song), cutSize = on(song), countedLong = on(song), oldTaken = on(song);
     cutMemo.lastTrackHeaderBytes = 20;
     cutSize.lastTrackHeaderBytes = 1;
     countedLong.lastTrackHeaderBytes = 0;  // the header counts one track more than the song holds
     oldTaken.oldNameTaken = true;
     runCases({
-        {"track 1 of 18,160 bytes", on(bigFirst)},
+        {"track 1 of 18,160 bytes and no empty track", on(bigFirst)},
+        {"the only empty track is not counted in the header", on(emptyUncounted)},
+        {"the only track of size 48 holds events", on(sizeOnly)},
+        {"track 1 beyond FFFFh even with the tempo measure alone", on(beyondAgain)},
         {"a later track beyond 65,535 bytes", on(bigLater)},
         {"measure 1023", on(lastMeasure)},
         {"an offset moved beyond FFFFh", on(farOffset)},
@@ -443,6 +497,50 @@ TEST(ConversionEndToEnd, DocumentedBytesAndLines) {
     const std::string one = second.dir.read("SONG.RCP");
     ASSERT_EQ(one.size(), second.source.size() + 47376);
     EXPECT_EQ(one.substr(1458 + 47376 + 4 * 3, 4), hexBytes("FC 06 3C B9"));
+}
+
+// The layout for a track 1 too long for the set-up, as literal bytes and lines.
+TEST(ConversionEndToEnd, DocumentedBytesWhenAnEmptyTrackCarriesTheSetUp) {
+    build::TrackSpec spare = emptyTrack("SPARE");
+    spare.headBytes = hexBytes("04 00 0A 00 00 00");
+    RunSpec spec = on(songOf({longFirstTrack(19444), track("TWO", build::someNotes(2)), emptyTrack(), spare}));
+    RunOutcome run;
+    convertAndCheck(spec, run);
+    const std::string song = run.dir.read("SONG.RCP");
+    ASSERT_EQ(song.size(), run.source.size() + 32 + 24 + 47364);
+
+    // Track 1: 4BF4h + 32 bytes; its own header; pseudo tempo, LA bank, 800 steps of rests,
+    // normal tempo, measure end; its same-measure event 32 bytes further.
+    EXPECT_EQ(song.substr(1414, 8), hexBytes("14 4C 01 00 05 0C 00 01"));
+    EXPECT_EQ(song.substr(1458, 32), hexBytes("E7 00 41 00 E2 00 00 7F F9 00 00 40 3C C0 00 40 F8 04 00 40 "
+                                              "3C 20 00 40 E7 00 40 00 FD 00 00 00"));
+    EXPECT_EQ(song.substr(1458 + 32 + 8, 4), hexBytes("FC 06 4C 00"));
+    const std::size_t track2 = 1414 + 19444 + 32;
+    EXPECT_EQ(song.substr(track2, 2), hexBytes("54 00"));
+    EXPECT_EQ(song.substr(track2 + 44, 4), hexBytes("E2 00 00 7F"));
+    const std::size_t track3 = track2 + 0x54;
+    EXPECT_EQ(song.substr(track3, 2), hexBytes("30 00"));
+    EXPECT_EQ(song.substr(track3 + 44, 4), hexBytes("FE 00 00 00"));
+    // Track 4: 0030h + 47,364 bytes; track 1's channel, key shift, step shift and mode, unmuted;
+    // its own memo; the GS messages, the CM6 blocks, the pad note, the measure end, its end.
+    const std::size_t track4 = track3 + 48;
+    EXPECT_EQ(song.substr(track4, 8), hexBytes("34 B9 04 00 05 0C 00 00"));
+    EXPECT_EQ(song.substr(track4 + 8, 5), "SPARE");
+    EXPECT_EQ(song.substr(track4 + 44, 12), hexBytes("98 00 00 00 F7 00 41 10 F7 00 45 12"));
+    EXPECT_EQ(song.substr(track4 + 44 + 84, 20), hexBytes("98 08 00 00 F7 00 41 10 F7 00 16 12 F7 00 83 10 F7 00 00 00"));
+    EXPECT_EQ(song.substr(track4 + 0xB934 - 12), hexBytes("3C 10 00 40 FD 00 00 00 FE 00 00 00"));
+
+    const std::vector<std::string> log = pieces(run.result.out);
+    for (const std::vector<std::string>& stretch : std::vector<std::vector<std::string>>{
+             {"DATA_SIZE;4BF4h", sjis("＞トラック１に入りきらないエクスクルーシブを入れる空きトラックの検索処理開始"),
+              "EXCLUSIVE_TRACK;4", sjis("＞処理終了"), "DATA_SIZE;4C14h"},
+             {"WRITE_TEMPO;41h", "TEMPO;78h", sjis("＞処理終了"), sjis("＞ＧＳにＬＡバンク指定の挿入処理．．．")},
+             {"TRACK; 4 ", sjis("＞トラックのデータサイズ取得編集書き込み処理開始"), "DATA_SIZE;0030h",
+              sjis("＞トラックデータサイズチェック処理開始"), sjis("＞処理終了"), "DATA_SIZE;B934h"},
+             {"ADDRESS;(------)h:?", sjis("＞処理終了"), sjis("＞トラックの終わりまでベタコピー処理開始")},
+         })
+        EXPECT_TRUE(std::search(log.begin(), log.end(), stretch.begin(), stretch.end()) != log.end())
+            << "not in the log: " << readable(stretch.front()) << " ...";
 }
 
 }  // namespace

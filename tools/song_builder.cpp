@@ -33,7 +33,8 @@ std::string buildTrack(const TrackSpec& track) {
     std::string bytes;
     bytes += static_cast<char>(size & 0xFF);
     bytes += static_cast<char>(size >> 8);
-    bytes += filler(rcp::trackMemo.offset - rcp::trackSize.end(), 0x1A);
+    bytes += padded(track.headBytes.value_or(filler(rcp::trackMemo.offset - rcp::trackSize.end(), 0x1A)),
+                    rcp::trackMemo.offset - rcp::trackSize.end(), '\0');
     bytes += padded(track.memo, rcp::trackMemo.width, ' ');
     return bytes + events;
 }

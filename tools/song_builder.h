@@ -14,6 +14,7 @@ struct TrackSpec {
     std::vector<RcpEvent> events; // the end-of-track event is added
     std::optional<std::uint16_t> storedSize;  // else 44 + 4 per event, end event included
     bool withEndEvent = true;     // false: the track is cut off before its end event
+    std::optional<std::string> headBytes = std::nullopt;  // the six bytes after the size, else a filler
 };
 
 struct SongSpec {

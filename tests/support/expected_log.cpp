@@ -84,16 +84,50 @@ std::string restMeasure(const Switches& s) {
     return r + bytes({0x3C, length % 192, 0, 0x40, 0xFD, 0, 0, 0});
 }
 
-std::uint32_t laterTrackInserted(const Switches& s, const build::TrackSpec& t) {
-    return storedSize(t) == emptyTrack ? 0 : static_cast<std::uint32_t>(restMeasure(s).size());
-}
-
 // The inserted measure's steps go at about 5,760 a minute (tempo 120 at timebase 48), whatever
 // the song's tempo and timebase: the tempo in effect is tempo x v / 64.
 std::uint8_t pseudoTempo(const build::SongSpec& song) {
     const std::uint32_t timebase = song.timebase == 0 ? 48 : song.timebase;
     const std::uint32_t v = 120u * 64u * 48u / (song.tempo * timebase) + 1;
     return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
+
+std::uint32_t trackCount(const build::SongSpec& song) {
+    const std::uint8_t stored = song.trackCountByte.value_or(static_cast<std::uint8_t>(song.tracks.size()));
+    return stored == 0 ? 18 : stored;
+}
+
+// When the whole measure does not fit track 1, the last track after it that holds nothing
+// carries the exclusives and the pad note; 0 when track 1 takes the measure or no track is empty.
+bool firstTrackOverflows(const RunSpec& run) {
+    return storedSize(run.song.tracks.at(0)) + firstTrackInserted(run.switches) > sizeLimit;
+}
+std::uint32_t setupTrack(const RunSpec& run) {
+    if (!firstTrackOverflows(run)) return 0;
+    for (std::uint32_t t = std::min<std::uint32_t>(trackCount(run.song), run.song.tracks.size()); t >= 2; --t) {
+        const build::TrackSpec& track = run.song.tracks[t - 1];
+        if (storedSize(track) == emptyTrack && track.events.empty() && track.withEndEvent) return t;
+    }
+    return 0;
+}
+// What that track carries: GS messages, reset or CM6 blocks, the pad note and the measure end.
+std::uint32_t setupBytes(const Switches& s) {
+    return cm6Measure(s).blockBytes + 8 + (s.noGs ? 0 : gsSetupRecords.size()) + (s.reset ? resetRecords.size() : 0);
+}
+// Track 1 keeps the two tempo events with the LA bank and the rests between them.
+std::string tempoMeasure(const RunSpec& run) {
+    const std::string rests = restMeasure(run.switches);
+    return bytes({0xE7, 0, pseudoTempo(run.song), 0}) + rests.substr(0, rests.size() - 4) +
+           hexBytes("E7 00 40 00 FD 00 00 00");
+}
+
+std::uint32_t firstInserted(const RunSpec& run) {
+    return setupTrack(run) != 0 ? static_cast<std::uint32_t>(tempoMeasure(run).size()) : firstTrackInserted(run.switches);
+}
+std::uint32_t laterInserted(const RunSpec& run, std::uint32_t number) {
+    const build::TrackSpec& t = run.song.tracks.at(number - 1);
+    if (number == setupTrack(run)) return setupBytes(run.switches);
+    return storedSize(t) == emptyTrack ? 0 : static_cast<std::uint32_t>(restMeasure(run.switches).size());
 }
 
 struct SameMeasure {
@@ -189,11 +223,6 @@ void inputChecks(Log& log, const RunSpec& run) {
     log.done();
 }
 
-std::uint32_t trackCount(const build::SongSpec& song) {
-    const std::uint8_t stored = song.trackCountByte.value_or(static_cast<std::uint8_t>(song.tracks.size()));
-    return stored == 0 ? 18 : stored;
-}
-
 void headerPass(Log& log, const RunSpec& run) {
     const Switches& s = run.switches;
     const std::string cm6 = cm6Name(s, run.song);
@@ -249,7 +278,13 @@ void trackWalk(Log& log, const RunSpec& run) {
     log.value("TRACK;", "1");
     log.say("＞トラックのデータサイズ取得編集書き込み処理開始");
     log.value("DATA_SIZE;", hex(storedSize(first), 4));
-    const std::uint32_t newSize = storedSize(first) + firstTrackInserted(run.switches);
+    if (firstTrackOverflows(run)) {
+        log.say("＞トラック１に入りきらないエクスクルーシブを入れる空きトラックの検索処理開始");
+        if (setupTrack(run) == 0) throw Refusal{204};
+        log.value("EXCLUSIVE_TRACK;", std::to_string(setupTrack(run)));
+        log.done();
+    }
+    const std::uint32_t newSize = storedSize(first) + firstInserted(run);
     if (newSize > sizeLimit) throw Refusal{204};
     log.value("DATA_SIZE;", hex(newSize, 4));
     log.done();
@@ -266,11 +301,21 @@ void tempoLines(Log& log, std::uint8_t written, std::uint8_t inEffect) {
     log.done();
 }
 
-void exclusiveInsertion(Log& log, const RunSpec& run) {
+void laBankLines(Log& log) {
+    log.say("＞ＧＳにＬＡバンク指定の挿入処理．．．");
+    log.say("＞ＬＡバンク指定の挿入書き込み処理開始");
+    log.done();
+}
+
+void restLines(Log& log) {
+    log.say("＞休符データの挿入処理．．．");
+    log.say("＞休符データの挿入書き込み処理開始");
+    log.done();
+}
+
+// The exclusives of the measure, in track 1 or in the track that carries them for it.
+void exclusiveLines(Log& log, const RunSpec& run, bool inTrack1) {
     const Switches& s = run.switches;
-    log.say("＞擬似ＴＥＭＰＯ値の挿入処理開始");
-    if (run.song.tempo == 0) throw Refusal{207};
-    tempoLines(log, pseudoTempo(run.song), 120);
     log.say("＞トラックエクスクルーシブの挿入処理開始");
     const bool report = s.addressReport && !s.reset;
     if (report) {
@@ -286,8 +331,10 @@ void exclusiveInsertion(Log& log, const RunSpec& run) {
             log.value("ADDRESS;(", std::string(area.high) + area.middle + area.low + ")h:" + area.memo);
         }
     }
-    log.say("＞正常ＴＥＭＰＯ値の挿入処理開始");
-    tempoLines(log, 0x40, run.song.tempo);
+    if (inTrack1) {
+        log.say("＞正常ＴＥＭＰＯ値の挿入処理開始");
+        tempoLines(log, 0x40, run.song.tempo);
+    }
     log.done();
     if (report) {
         log.done();
@@ -295,6 +342,20 @@ void exclusiveInsertion(Log& log, const RunSpec& run) {
         log.value("CLOSE_FILE;", reportName);
         log.done();
     }
+}
+
+void insertedMeasure(Log& log, const RunSpec& run) {
+    log.say("＞擬似ＴＥＭＰＯ値の挿入処理開始");
+    if (run.song.tempo == 0) throw Refusal{207};
+    tempoLines(log, pseudoTempo(run.song), 120);
+    if (setupTrack(run) == 0) {
+        exclusiveLines(log, run, true);
+        return;
+    }
+    laBankLines(log);
+    restLines(log);
+    log.say("＞正常ＴＥＭＰＯ値の挿入処理開始");
+    tempoLines(log, 0x40, run.song.tempo);
 }
 
 // Copies a track's own events to its end, with every same-measure event moved.
@@ -321,7 +382,7 @@ void openTrack(Log& log, const RunSpec& run, std::uint32_t number) {
     const build::TrackSpec& track = run.song.tracks.at(number - 1);
     const bool cut = run.lastTrackHeaderBytes && number == run.song.tracks.size();
     const std::size_t present = cut ? *run.lastTrackHeaderBytes : trackHeaderBytes;
-    const std::uint32_t inserted = laterTrackInserted(run.switches, track);
+    const std::uint32_t inserted = laterInserted(run, number);
     log.value("TRACK;", " " + std::to_string(number) + " ");
     log.say("＞トラックのデータサイズ取得編集書き込み処理開始");
     if (present < 2) throw Refusal{205};
@@ -338,27 +399,25 @@ void openTrack(Log& log, const RunSpec& run, std::uint32_t number) {
     if (present < trackHeaderBytes) throw Refusal{205};
     log.value("TRACK_MEMO;", padded(track.memo, 36));
     log.done();
-    if (inserted != 0) {
-        log.say("＞ＧＳにＬＡバンク指定の挿入処理．．．");
-        log.say("＞ＬＡバンク指定の挿入書き込み処理開始");
-        log.done();
-    }
-    log.say("＞休符データの挿入処理．．．");
-    if (inserted != 0) {
-        log.say("＞休符データの挿入書き込み処理開始");
-        log.done();
+    if (number == setupTrack(run)) {
+        exclusiveLines(log, run, false);
+    } else if (inserted != 0) {
+        laBankLines(log);
+        restLines(log);
+    } else {
+        log.say("＞休符データの挿入処理．．．");
     }
 }
 
 void restInsertion(Log& log, const RunSpec& run) {
     const std::uint32_t count = trackCount(run.song);
     log.say("＞各トラックへ休符の挿入処理");
-    std::uint32_t inserted = firstTrackInserted(run.switches);
+    std::uint32_t inserted = firstInserted(run);
     for (std::uint32_t t = 2; t <= count + 1; ++t) {
         copyToTrackEnd(log, run.song.tracks.at(t - 2), inserted);
         if (t > count) break;
         openTrack(log, run, t);
-        inserted = laterTrackInserted(run.switches, run.song.tracks.at(t - 1));
+        inserted = laterInserted(run, t);
     }
 }
 
@@ -422,7 +481,7 @@ ExpectedRun expectedRun(const RunSpec& run) {
         inputChecks(log, run);
         headerPass(log, run);
         trackWalk(log, run);
-        exclusiveInsertion(log, run);
+        insertedMeasure(log, run);
         restInsertion(log, run);
         finishing(log, run);
     } catch (const Refusal& r) {
@@ -435,42 +494,55 @@ ExpectedRun expectedRun(const RunSpec& run) {
 ExpectedSong expectedSong(const RunSpec& run) {
     const Switches& s = run.switches;
     const std::string source = build::buildSong(run.song);
+    const std::uint32_t carrier = setupTrack(run);
     ExpectedSong out;
-    std::string& head = out.beforeBlocks;
-    head = source.substr(0, headerBytes);
-    head.replace(cm6NameOffset, cm6NameWidth, std::string(cm6NameWidth, '\0'));
-
-    const build::TrackSpec& first = run.song.tracks.at(0);
-    const std::uint32_t firstInserted = firstTrackInserted(s);
-    head += sizeBytes(storedSize(first) + firstInserted) + build::buildTrack(first).substr(2, trackHeaderBytes - 2);
-    head += bytes({0xE7, 0, pseudoTempo(run.song), 0});
-    if (!s.noGs) head += gsSetupRecords;
-    if (s.reset) head += resetRecords;
-    if (!s.noBank) head += laBankRecord;
     out.blockBytes = cm6Measure(s).blockBytes;
+    std::string song = source.substr(0, headerBytes);
+    song.replace(cm6NameOffset, cm6NameWidth, std::string(cm6NameWidth, '\0'));
 
-    std::string tail = bytes({0x3C, 2u * step(s), 0, 0x40, 0xE7, 0, 0x40, 0, 0xFD, 0, 0, 0});
+    // The exclusives up to the CM6 blocks, and what follows the blocks.
+    std::string before = s.noGs ? "" : gsSetupRecords;
+    if (s.reset) before += resetRecords;
+    std::string after = bytes({0x3C, 2u * step(s), 0, 0x40});
+    if (carrier == 0) {
+        before = bytes({0xE7, 0, pseudoTempo(run.song), 0}) + before + (s.noBank ? "" : laBankRecord);
+        after += hexBytes("E7 00 40 00");
+    }
+    after += hexBytes("FD 00 00 00");
+    // Track 1's channel, key shift, step shift and mode go with the exclusives, unmuted.
+    std::string playback = build::buildTrack(run.song.tracks.at(0)).substr(4, 4);
+    playback[3] = static_cast<char>(playback[3] & ~1);
+
     for (std::size_t t = 0; t < run.song.tracks.size(); ++t) {
         const build::TrackSpec& track = run.song.tracks[t];
         const std::string stored = build::buildTrack(track);
         if (t >= trackCount(run.song)) {  // beyond the header's count: bytes like any others
-            tail += stored;
+            song += stored;
             continue;
         }
-        std::uint32_t inserted = firstInserted;
-        if (t > 0) {
-            inserted = laterTrackInserted(s, track);
-            tail += sizeBytes(storedSize(track) + inserted) + stored.substr(2, trackHeaderBytes - 2);
-            if (inserted != 0) tail += restMeasure(s);
+        const std::uint32_t number = static_cast<std::uint32_t>(t) + 1;
+        const std::uint32_t inserted = number == 1 ? firstInserted(run) : laterInserted(run, number);
+        std::string head = stored.substr(2, trackHeaderBytes - 2);
+        if (number == carrier) head.replace(2, 4, playback);
+        song += sizeBytes(storedSize(track) + inserted) + head;
+        if (number == carrier || (carrier == 0 && number == 1)) {
+            song += before;
+            out.beforeBlocks = song;
+            song = after;
+        } else if (number == 1) {
+            song += tempoMeasure(run);
+        } else if (inserted != 0) {
+            song += restMeasure(s);
         }
-        for (const RcpEvent& e : track.events) tail += movedBytes(e, inserted);
-        tail += stored.substr(stored.size() - 4);  // the end-of-track event as it stands
+        for (const RcpEvent& e : track.events) song += movedBytes(e, inserted);
+        song += stored.substr(stored.size() - 4);  // the end-of-track event as it stands
     }
-    tail += run.song.trailer;
-    if (s.reset)
-        head += tail;
-    else
-        out.afterBlocks = tail;
+    song += run.song.trailer;
+    if (s.reset) {
+        out.beforeBlocks += song;
+    } else {
+        out.afterBlocks = song;
+    }
     return out;
 }
 

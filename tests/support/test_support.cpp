@@ -72,6 +72,7 @@ std::optional<Key> ScriptedKeyboard::pollKey() {
 
 Key ScriptedKeyboard::waitKey() {
     ++waits;
+    if (onWait) onWait();
     if (!waiting.empty()) return *pollKey();
     if (pressedLater.empty()) {
         ADD_FAILURE() << "the program waits for a key that the test never presses";

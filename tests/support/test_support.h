@@ -44,6 +44,7 @@ public:
     std::deque<Key> waiting;      // already in the buffer
     std::deque<Key> pressedLater;  // come only while the program waits
     int waits = 0;
+    std::function<void()> onWait;  // called each time the program waits, before the key comes
 };
 
 // What the stages report, kept for comparison: log lines as printed, events as short lines
@@ -62,6 +63,7 @@ public:
     void trackSizeBefore(int track, std::uint32_t size) override;
     void trackSizeAfter(int track, std::uint32_t size) override;
     void trackMemo(int track, std::string_view memo, bool empty) override;
+    void setupTrackChosen(int track) override { events.push_back(trackEvent(track, "carries the set-up")); }
     void allTracksDone(int trackCount) override { events.push_back("all " + std::to_string(trackCount) + " done"); }
     void songRenaming(std::string_view directory, std::string_view song, std::string_view old) override;
     void workFileRenaming(std::string_view directory, std::string_view work, std::string_view song) override;
