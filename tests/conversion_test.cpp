@@ -291,6 +291,26 @@ TEST_F(Converting, TracksAreReportedWithTheirSizesAndMemos) {
         EXPECT_NE(std::find(progress.events.begin(), progress.events.end(), event), progress.events.end()) << event;
 }
 
+// When an empty track carries the set-up, the screen hears which one before track 1's size is
+// written, and sees both tracks worked on like any other.
+TEST_F(Converting, TheTrackThatCarriesTheSetUpIsReported) {
+    build::SongSpec song;
+    song.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true},
+                   build::TrackSpec{"SPARE", {}, {}, true}, build::TrackSpec{"", build::someNotes(1), {}, true}};
+    convert(song);
+    std::vector<std::string> seen;
+    for (const std::string& e : progress.events)
+        if (e.rfind("track 1 ", 0) == 0 || e.rfind("track 2 ", 0) == 0) seen.push_back(e);
+    const std::vector<std::string> expected{
+        "track 1 opened", "track 1 searching", "track 1 found", "track 1 size before 46F0h",
+        "track 2 carries the set-up", "track 1 size after 4710h", "track 1 memo " + std::string("LONG") + std::string(32, ' '),
+        "track 1 tempo", "track 1 la bank", "track 1 rests", "track 1 tempo", "track 1 copying", "track 1 done",
+        "track 2 opened", "track 2 searching", "track 2 size before 0030h", "track 2 size after B934h",
+        "track 2 found", "track 2 memo " + std::string("SPARE") + std::string(31, ' '), "track 2 gs setup",
+        "track 2 cm6", "track 2 copying", "track 2 done"};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(Converting, KeepWorkFileRenamesNothing) {
     convert(oneTrack({}), "R");
     EXPECT_EQ(files.files["SONG.RCP"], source);

@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                   test::sjis("このとらっくにはでぇたぁがないよぉ…")},
         FieldCase{"emptyTrackWithMemo", [](Progress& p) { p.trackMemo(4, "NOTHING HERE", true); }, 16, 29,
                   "NOTHING HERE"},
+        FieldCase{"setupTrack", [](Progress& p) { p.setupTrackChosen(18); }, 23, 3,
+                  test::sjis("とらっく１がいっぱいだから、せっとあっぷはとらっく18にいれちゃうね。")},
         FieldCase{"allDone", [](Progress& p) { p.allTracksDone(3); }, 16, 67, test::sjis("おわったよぉ")},
         FieldCase{"allDoneAfterTheLastRow", [](Progress& p) { p.allTracksDone(18); }, 13, 67, test::sjis("おわったよぉ")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -174,6 +176,20 @@ TEST(ProgressFields, TheKeptWorkFileLineBlanksTheSecondMessageLine) {
     s.progress.workFileKept(twoByte);
     EXPECT_EQ(s.at(23, 3, twoByte.size()), twoByte);
     EXPECT_EQ(s.at(24, 3, 76), std::string(76, ' '));
+}
+
+// The line that tells which track carries the set-up covers the whole greeting line, and a
+// shorter rename line after it leaves nothing of it behind.
+TEST(ProgressFields, TheSetUpTrackLineTakesTheWholeFirstMessageLine) {
+    ProgressScreen s;
+    s.model.locate(23, 3);
+    s.model.print(std::string(76, 'x'));
+    s.progress.setupTrackChosen(255);
+    const std::string line = test::sjis("とらっく１がいっぱいだから、せっとあっぷはとらっく255にいれちゃうね。");
+    EXPECT_EQ(s.at(23, 3, 76), line + std::string(76 - line.size(), ' '));
+    s.progress.songRenaming("A:\\", "A:\\B.RCP", "A:\\B.OLD");
+    const std::string rename = test::sjis("ＲＣＰファイルの名前はね、B.RCPからB.OLDにしちゃうよ。");
+    EXPECT_EQ(s.at(23, 3, 76), rename + std::string(76 - rename.size(), ' '));
 }
 
 TEST(ProgressFields, LogLinesAreNotShown) {

@@ -7,6 +7,7 @@
 #include "frame/run_sequence.h"
 #include "frame/texts.h"
 #include "tests/support/test_support.h"
+#include "tools/song_builder.h"
 
 namespace noza {
 namespace {
@@ -98,6 +99,31 @@ TEST(RunSequence, OptionsPageListsAAndEOnlyInLogMode) {
     EXPECT_EQ(logged.size(), plain.size() + a.size() + e.size());
     // One empty line before the frame, where the help page has two.
     EXPECT_EQ(plain.substr(0, 1 + text::titleLine.size() + 7), "\n" + sjis("　　『") + std::string(text::titleLine) + "\n");
+}
+
+// On the full screens a song whose track 1 is too long for the set-up ends like any other: the
+// track that carries the set-up has its row, and the rename lines leave nothing of the line
+// that told of it.
+TEST(RunSequence, TheProgressScreenOfASongWhoseEmptyTrackCarriesTheSetUp) {
+    build::SongSpec song;
+    song.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true},
+                   build::TrackSpec{"TWO", build::someNotes(1), {}, true}, build::TrackSpec{"SPARE", {}, {}, true}};
+    FakeHost fake(15);
+    fake.files.files["SONG.RCP"] = build::buildSong(song);
+    fake.files.files["SOUND.CM6"] = build::buildCm6Image();
+    fake.keyboard.pressedLater = {Key{false, ' '}};
+    std::string trackRow, messageLines;
+    fake.keyboard.onWait = [&] {
+        trackRow = fake.screen.text(15, 3, 76);
+        messageLines = fake.screen.text(23, 3, 76) + "|" + fake.screen.text(24, 3, 76);
+    };
+    Host host = fake.host();
+    EXPECT_EQ(runNoza(host, "SONG /S"), 0);
+    EXPECT_EQ(trackRow, "   03     0030h \x81\xA8 B934h  SPARE" + std::string(31, ' ') + "  " + sjis("おわったよぉ"));
+    const std::string first = sjis("ＲＣＰファイルの名前はね、SONG.RCPからSONG.OLDにしちゃうよ。");
+    const std::string second = sjis("作業用ファイルの名前をね、NOZA.RCPからSONG.RCPにしちゃうからね。");
+    EXPECT_EQ(messageLines, first + std::string(76 - first.size(), ' ') + "|" + second +
+                                std::string(76 - second.size(), ' '));
 }
 
 TEST(ErrorReporter, AnyOtherFaultOfTheRunIsReportedToo) {

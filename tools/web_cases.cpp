@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
     add(root, "timebase-480", noza::build::buildSong(timebase), "sound.cm6", cm6, "");
     add(root, "refused-201-not-an-rcp-song", "RCM-PC98V2.0(C)COME ON MUSIk" + plain.substr(28), "sound.cm6", cm6, "");
     add(root, "refused-203-short-cm6", plain, "sound.cm6", cm6.substr(0, 20000), "");
+    // Track 1 too long for the set-up: the empty track 2 carries it; with no empty track, 204.
     SongSpec big = song();
     big.tracks[0].storedSize = 18160;
+    add(root, "track-1-too-long-track-2-carries-the-set-up", noza::build::buildSong(big), "sound.cm6", cm6, "/A");
+    big.tracks[1] = TrackSpec{"TWO", noza::build::someNotes(1), {}, true};
     add(root, "refused-204-track-1-too-long", noza::build::buildSong(big), "sound.cm6", cm6, "");
     add(root, "refused-205-cut-in-a-track", plain.substr(0, plain.size() - 30), "sound.cm6", cm6, "");
     SongSpec tempo = song();
