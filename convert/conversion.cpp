@@ -197,8 +197,9 @@ private:
     }
 
     // The 16-bit size field must hold the size with the bytes put in front of the events.
+    static bool fits(std::uint32_t size, std::uint32_t added) { return size + added <= fullTrackSize; }
     static void checkFits(std::uint32_t size, std::uint32_t added) {
-        if (size + added > fullTrackSize) raise(errorCode::valueTooLarge);
+        if (!fits(size, added)) raise(errorCode::valueTooLarge);
     }
 
     void writeTrackSize(int track, std::uint32_t size, std::uint32_t added) {
@@ -270,7 +271,7 @@ private:
         const std::uint32_t size = readTrackSize(1);
         diagnostics_.track1Size = size;
         std::uint32_t added = measure.insertedBytes;
-        if (size + added > fullTrackSize) {
+        if (!fits(size, added)) {
             chooseSetupTrack();
             // The rests' measure end follows the two tempo events.
             added = restMeasureBytes_ + 2 * eventSize;
@@ -442,8 +443,9 @@ private:
         log(text::trackSizeCheckStart);
         const bool empty = size == emptyTrackSize;
         const bool setup = static_cast<std::uint32_t>(track) == setupTrack_;
-        // The song was found to hold this track empty; one that holds something now has changed
-        // since, and its events must not come after the set-up.
+        // The song was found to hold this track empty. A song in which it holds something now,
+        // by its size here or by an event before its end below, has changed since: it is refused
+        // rather than given the set-up in front of events that belong elsewhere.
         if (setup && !empty) raise(errorCode::valueTooLarge);
         const std::uint32_t added = setup ? setupMeasureBytes(options_) : empty ? 0 : restMeasureBytes_;
         checkFits(size, added);

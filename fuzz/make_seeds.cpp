@@ -1,6 +1,6 @@
 // Seed inputs for the fuzz targets, made by the song builder: songs with same-measure events,
-// repeats, track exclusives, empty tracks and bytes after the last track, in the layout each
-// target reads.
+// repeats, track exclusives, empty tracks, a track 1 too long for the set-up and bytes after
+// the last track, in the layout each target reads.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -28,6 +28,10 @@ std::vector<std::string> songs() {
     s.tracks = {TrackSpec{"ONE", events, {}, true}, TrackSpec{"", {}, {}, true}, TrackSpec{"THREE", events, {}, true}};
     s.trailer = "\x1A TRAILER";
     all.push_back(noza::build::buildSong(s));
+    // Track 1 too long for the set-up: the empty track 2 carries it.
+    s.tracks[0].storedSize = 18160;
+    all.push_back(noza::build::buildSong(s));
+    s.tracks[0].storedSize.reset();
     s.tracks.resize(1);
     s.tempo = 30;
     s.timebase = 480;
