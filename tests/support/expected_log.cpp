@@ -97,11 +97,12 @@ std::uint32_t trackCount(const build::SongSpec& song) {
     return stored == 0 ? 18 : stored;
 }
 
-// When the whole measure does not fit track 1, the last track after it that holds nothing
-// carries the exclusives and the pad note; 0 when track 1 takes the measure or no track is empty.
 bool firstTrackOverflows(const RunSpec& run) {
     return storedSize(run.song.tracks.at(0)) + firstTrackInserted(run.switches) > sizeLimit;
 }
+// When the whole measure does not fit track 1, the last counted track after it that holds
+// nothing carries the exclusives and the pad note; 0 when track 1 takes the measure or no
+// track is empty.
 std::uint32_t setupTrack(const RunSpec& run) {
     if (!firstTrackOverflows(run)) return 0;
     for (std::uint32_t t = std::min<std::uint32_t>(trackCount(run.song), run.song.tracks.size()); t >= 2; --t) {
