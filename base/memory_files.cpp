@@ -98,7 +98,9 @@ std::unique_ptr<InputFile> MemoryFileServices::openForReading(std::string_view d
     step(Operation::open);
     auto f = files.find(dosName);
     if (f == files.end()) raise(errorCode::fileNotFound);
-    return std::make_unique<MemoryInputFile>(f->second, state_);
+    auto file = std::make_unique<MemoryInputFile>(f->second, state_);
+    if (afterOpen) afterOpen(dosName);
+    return file;
 }
 
 std::unique_ptr<OutputFile> MemoryFileServices::create(std::string_view dosName) {

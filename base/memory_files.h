@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ public:
         ErrorCode code;
     };
     std::optional<Fault> fault;
+    // Hears the name of every file opened for reading, right after the open: a test can change
+    // the files under a run (the open file keeps what it had).
+    std::function<void(std::string_view)> afterOpen;
     // How many operations of each kind the services have seen.
     int count(Operation operation) const { return state_->counts[static_cast<std::size_t>(operation)]; }
 

@@ -388,10 +388,7 @@ private:
     // WorkFile: every event's first byte is still looked at.
     void copyPlainEvents() {
         const std::span<const std::uint8_t> ahead = source_->readAhead();
-        std::size_t plain = 0;
-        while (plain + eventSize <= ahead.size() && ahead[plain] != eventCode::sameMeasure &&
-               ahead[plain] != eventCode::endOfTrack)
-            plain += eventSize;
+        const std::size_t plain = plainEventBytes(ahead);
         work_->write(ahead.first(plain));
         source_->skip(plain);
         diagnostics_.loopCounter += static_cast<std::int64_t>(plain);

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace noza {
@@ -87,6 +89,17 @@ inline constexpr std::uint8_t sameMeasure = 0xFC;
 inline constexpr std::uint8_t measureEnd = 0xFD;
 inline constexpr std::uint8_t endOfTrack = 0xFE;
 }  // namespace eventCode
+
+// The length of the whole events at the front of `bytes` that a track walk passes as they stand:
+// up to the first same-measure event, which is rewritten, or end-of-track event, which ends
+// the track.
+constexpr std::size_t plainEventBytes(std::span<const std::uint8_t> bytes) {
+    std::size_t plain = 0;
+    while (plain + eventSize <= bytes.size() && bytes[plain] != eventCode::sameMeasure &&
+           bytes[plain] != eventCode::endOfTrack)
+        plain += eventSize;
+    return plain;
+}
 
 // Marks inside an exclusive message as a track stores it (without its opening F0): the
 // sequencer computes the checksum over the bytes between the two checksum marks itself.

@@ -24,10 +24,8 @@ bool skipBytes(InputFile& song, std::uint32_t count) {
 std::optional<bool> skipEvents(InputFile& song) {
     bool first = true;
     while (true) {
-        // Whole events in the read-ahead at once, then the one at its edge byte by byte.
-        const std::span<const std::uint8_t> ahead = song.readAhead();
-        std::size_t plain = 0;
-        while (plain + eventSize <= ahead.size() && ahead[plain] != eventCode::endOfTrack) plain += eventSize;
+        // Whole events in the read-ahead at once, then the next one byte by byte.
+        const std::size_t plain = plainEventBytes(song.readAhead());
         if (plain > 0) first = false;
         song.skip(plain);
         const std::optional<std::uint8_t> command = song.readByte();

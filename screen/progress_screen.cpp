@@ -52,6 +52,12 @@ static_assert(trackRow(trackRowCount + 1) == firstTrackRow, "the table reuses it
 constexpr int emptyRowColumn = trackColumn::number.column -
                                static_cast<int>(text::emptyTrackRow.size() - text::trackRowReset.size());
 
+// The text with blanks to the end of the field, so that nothing of what stood there before stays.
+std::string wholeField(std::string text, ScreenField field) {
+    if (text.size() < static_cast<std::size_t>(field.width)) text.resize(static_cast<std::size_t>(field.width), ' ');
+    return text;
+}
+
 }  // namespace
 
 void openProgressScreen(Screen& screen, const ConversionOptions& options) {
@@ -136,9 +142,9 @@ void ProgressScreenReport::trackMemo(int track, std::string_view memo, bool empt
 
 void ProgressScreenReport::setupTrackChosen(int track) {
     // Over the first greeting line, all of it.
-    std::string line = std::string(text::setupTrackOpening) + std::to_string(track) + std::string(text::setupTrackClosing);
-    line.resize(static_cast<std::size_t>(progressField::messageLine1.width), ' ');
-    show(progressField::messageLine1, line);
+    show(progressField::messageLine1,
+         wholeField(std::string(text::setupTrackOpening) + std::to_string(track) + std::string(text::setupTrackClosing),
+                    progressField::messageLine1));
     setupLineShown_ = true;
 }
 
@@ -159,10 +165,8 @@ std::string renameLine(std::string_view opening, std::string_view directory, std
 }  // namespace
 
 void ProgressScreenReport::songRenaming(std::string_view directory, std::string_view song, std::string_view old) {
-    std::string line = renameLine(text::renameSourceOpening, directory, song, old, text::renameSourceClosing);
-    if (setupLineShown_ && line.size() < static_cast<std::size_t>(progressField::messageLine1.width))
-        line.resize(static_cast<std::size_t>(progressField::messageLine1.width), ' ');
-    show(progressField::messageLine1, line);
+    const std::string line = renameLine(text::renameSourceOpening, directory, song, old, text::renameSourceClosing);
+    show(progressField::messageLine1, setupLineShown_ ? wholeField(line, progressField::messageLine1) : line);
 }
 
 void ProgressScreenReport::workFileRenaming(std::string_view directory, std::string_view work,
@@ -171,7 +175,7 @@ void ProgressScreenReport::workFileRenaming(std::string_view directory, std::str
 }
 
 void ProgressScreenReport::workFileKept(std::string_view line) {
-    show(progressField::messageLine2, std::string(static_cast<std::size_t>(progressField::messageLine2.width), ' '));
+    show(progressField::messageLine2, wholeField("", progressField::messageLine2));
     show(progressField::messageLine1, line);
 }
 

@@ -315,38 +315,20 @@ TEST_F(Converting, TheTrackThatCarriesTheSetUpIsReported) {
 // meantime, so that the track found empty is not empty in the song being converted, the song is
 // refused and nothing of the conversion stays.
 TEST_F(Converting, ASongChangedWhileItsEmptyTrackIsLookedForIsRefused) {
-    class ChangedOnTheSecondOpen final : public FileServices {
-    public:
-        ChangedOnTheSecondOpen(MemoryFileServices& files, std::string later) : files_(files), later_(std::move(later)) {}
-        std::unique_ptr<InputFile> openForReading(std::string_view name) override {
-            std::unique_ptr<InputFile> file = files_.openForReading(name);
-            if (name == "SONG.RCP") files_.files["SONG.RCP"] = later_;
-            return file;
-        }
-        std::unique_ptr<OutputFile> create(std::string_view name) override { return files_.create(name); }
-        void keepAsOld(std::string_view song, std::string_view old) override { files_.keepAsOld(song, old); }
-        void replaceSong(std::string_view finished, std::string_view song) override { files_.replaceSong(finished, song); }
-        void remove(std::string_view name) override { files_.remove(name); }
-        bool sameFile(std::string_view a, std::string_view b) override { return files_.sameFile(a, b); }
-        std::vector<std::string> matching(std::string_view pattern) override { return files_.matching(pattern); }
-
-    private:
-        MemoryFileServices& files_;
-        std::string later_;
-    };
     build::SongSpec empty;
     empty.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true}, build::TrackSpec{"", {}, {}, true}};
     build::SongSpec filled = empty, sizeOnly = empty;
     filled.tracks[1].events = build::someNotes(1);
     sizeOnly.tracks[1] = build::TrackSpec{"", build::someNotes(1), 48, true};
     for (const build::SongSpec& converted : {filled, sizeOnly}) {
-        const std::string song = build::buildSong(converted);
-        files.files["SONG.RCP"] = song;
+        files.files["SONG.RCP"] = build::buildSong(converted);
         files.files.erase("NOZA.RCP");
-        ChangedOnTheSecondOpen changing(files, build::buildSong(empty));
+        files.afterOpen = [&](std::string_view name) {
+            if (name == "SONG.RCP") files.files["SONG.RCP"] = build::buildSong(empty);
+        };
         const FileNames names{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"};
         try {
-            RunFiles run(changing);
+            RunFiles run(files);
             convertSong(names, options, run, progress, diagnostics);
             ADD_FAILURE() << "converted a song whose empty track was filled meanwhile";
         } catch (const NozaError& e) {
