@@ -51,6 +51,10 @@ public:
     }
     void skip(std::size_t count) { next_ += count; }
 
+    // Another reader of this very file, from its first byte, with a read position of its own:
+    // the file as opened, whatever has happened to its name since.
+    virtual std::unique_ptr<InputFile> fromStart() = 0;
+
     virtual void close() = 0;
 
 protected:
@@ -163,8 +167,17 @@ public:
     virtual void remove(std::string_view dosName) = 0;
     // True when both names lead to one existing file (same file in any letter case).
     virtual bool sameFile(std::string_view dosNameA, std::string_view dosNameB) = 0;
+    // True when anything (a file, a directory, a link) stands under the name.
+    virtual bool exists(std::string_view dosName) = 0;
+    // Removes `oldDosName` while it is a second name of the song `songDosName` (the leftover of
+    // a run that was interrupted between the song's two names); anything else stays.
+    virtual void removeSecondName(std::string_view oldDosName, std::string_view songDosName) = 0;
+    // A name as the user typed it, or as a folder's listing spells it: where names that differ
+    // only in letter case stand side by side, this DOS name means the one spelled so.
+    virtual void preferSpelling(std::string_view spelledDosName) = 0;
     // The files of the pattern's directory whose names match its last part (DOS wildcards * and
-    // ?, in any letter case), as DOS names with the pattern's directory part, in name order.
+    // ?, in any letter case), as DOS names with the pattern's directory part, in name order;
+    // each file once, however many names it has there.
     virtual std::vector<std::string> matching(std::string_view dosPattern) = 0;
 };
 
@@ -212,6 +225,11 @@ public:
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override {
         return files_.sameFile(dosNameA, dosNameB);
     }
+    bool exists(std::string_view dosName) override { return files_.exists(dosName); }
+    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override {
+        files_.removeSecondName(oldDosName, songDosName);
+    }
+    void preferSpelling(std::string_view spelledDosName) override { files_.preferSpelling(spelledDosName); }
     std::vector<std::string> matching(std::string_view dosPattern) override { return files_.matching(dosPattern); }
 
 private:

@@ -15,11 +15,17 @@ namespace {
 
 class MemoryInputFile final : public InputFile {
 public:
-    MemoryInputFile(std::string bytes, std::shared_ptr<MemoryFileServices::State> state)
+    MemoryInputFile(std::shared_ptr<const std::string> bytes, std::shared_ptr<MemoryFileServices::State> state)
         : bytes_(std::move(bytes)), state_(std::move(state)) {
         ++state_->openFiles;
     }
     ~MemoryInputFile() override { MemoryInputFile::close(); }
+
+    // The bytes as they were when the file was opened, whatever the services hold now.
+    std::unique_ptr<InputFile> fromStart() override {
+        if (closed_) raise(errorCode::badFileNameOrNumber);
+        return std::make_unique<MemoryInputFile>(bytes_, state_);
+    }
 
     void close() override {
         if (!closed_) --state_->openFiles;
@@ -33,10 +39,10 @@ private:
         if (closed_) raise(errorCode::badFileNameOrNumber);
         if (handedOut_) return {};
         handedOut_ = true;
-        return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
+        return {reinterpret_cast<const std::uint8_t*>(bytes_->data()), bytes_->size()};
     }
 
-    std::string bytes_;
+    std::shared_ptr<const std::string> bytes_;
     std::shared_ptr<MemoryFileServices::State> state_;
     bool handedOut_ = false;
     bool closed_ = false;
@@ -98,7 +104,7 @@ std::unique_ptr<InputFile> MemoryFileServices::openForReading(std::string_view d
     step(Operation::open);
     auto f = files.find(dosName);
     if (f == files.end()) raise(errorCode::fileNotFound);
-    auto file = std::make_unique<MemoryInputFile>(f->second, state_);
+    auto file = std::make_unique<MemoryInputFile>(std::make_shared<const std::string>(f->second), state_);
     if (afterOpen) afterOpen(dosName);
     return file;
 }
@@ -120,11 +126,24 @@ void MemoryFileServices::keepAsOld(std::string_view songDosName, std::string_vie
     if (files.find(oldDosName) != files.end()) raise(errorCode::fileAlreadyExists);
     std::string bytes = song->second;
     if (hardLinks) {
-        keptBySecondName_.emplace(songDosName);
+        secondNames[std::string(oldDosName)] = std::string(songDosName);
     } else {
         files.erase(song);
     }
     files.emplace(std::string(oldDosName), std::move(bytes));
+}
+
+bool MemoryFileServices::isSecondNameOf(std::string_view oldDosName, std::string_view songDosName) const {
+    const auto s = secondNames.find(oldDosName);
+    const DosNameLess less;
+    return s != secondNames.end() && !less(s->second, songDosName) && !less(songDosName, s->second) &&
+           files.find(oldDosName) != files.end() && files.find(songDosName) != files.end();
+}
+
+void MemoryFileServices::removeSecondName(std::string_view oldDosName, std::string_view songDosName) {
+    if (!isSecondNameOf(oldDosName, songDosName)) return;
+    files.erase(files.find(oldDosName));
+    secondNames.erase(secondNames.find(oldDosName));
 }
 
 void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
@@ -132,8 +151,12 @@ void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::stri
     auto finished = files.find(finishedDosName);
     if (finished == files.end()) raise(errorCode::fileNotFound);
     auto song = files.find(songDosName);
-    if (song != files.end() && keptBySecondName_.find(songDosName) == keptBySecondName_.end())
-        raise(errorCode::fileAlreadyExists);
+    const auto kept = std::find_if(secondNames.begin(), secondNames.end(), [&](const auto& s) {
+        return isSecondNameOf(s.first, songDosName);
+    });
+    if (song != files.end() && kept == secondNames.end()) raise(errorCode::fileAlreadyExists);
+    // The song's old name keeps the song; the new song under the name is another file.
+    if (kept != secondNames.end()) secondNames.erase(kept);
     std::string bytes = std::move(finished->second);
     files.erase(finished);
     files[std::string(songDosName)] = std::move(bytes);
@@ -146,6 +169,7 @@ void MemoryFileServices::remove(std::string_view dosName) {
 
 bool MemoryFileServices::sameFile(std::string_view dosNameA, std::string_view dosNameB) {
     const DosNameLess less;
+    if (isSecondNameOf(dosNameA, dosNameB) || isSecondNameOf(dosNameB, dosNameA)) return true;
     return files.find(dosNameA) != files.end() && !less(dosNameA, dosNameB) && !less(dosNameB, dosNameA);
 }
 
@@ -158,6 +182,8 @@ std::vector<std::string> MemoryFileServices::matching(std::string_view dosPatter
         const std::string key = dosUpperCase(name);
         if (key.compare(0, directory.size(), directory) != 0) continue;
         const std::string_view leaf = std::string_view(name).substr(directory.size());
+        // A second name is the file of its song, which is listed under its own name.
+        if (const auto s = secondNames.find(name); s != secondNames.end() && isSecondNameOf(name, s->second)) continue;
         if (leaf.find('\\') == std::string_view::npos && matchesWildcard(dosPattern.substr(cut), leaf))
             names.push_back(std::string(dosPattern.substr(0, cut)) + std::string(leaf));
     }

@@ -38,6 +38,9 @@ public:
     std::set<std::string, DosNameLess> heldByAnotherRun;
     // False: a file system without second names, where keepAsOld renames the song.
     bool hardLinks = true;
+    // Names that are second names of a song (old name to song): what keepAsOld makes, and what
+    // an interrupted run leaves.
+    std::map<std::string, std::string, DosNameLess> secondNames;
     // A code that every remove raises, with the file left in place.
     std::optional<ErrorCode> removeFailure;
     // The buffer of the files created: none by default, so that a test sees every write at
@@ -70,6 +73,10 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+    bool exists(std::string_view dosName) override { return files.find(dosName) != files.end(); }
+    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
+    // Every spelling of a name is the one file here.
+    void preferSpelling(std::string_view) override {}
     std::vector<std::string> matching(std::string_view dosPattern) override;
 
     struct State {
@@ -81,7 +88,8 @@ public:
     void step(Operation operation);
 
 private:
-    std::set<std::string, DosNameLess> keptBySecondName_;
+    bool isSecondNameOf(std::string_view oldDosName, std::string_view songDosName) const;
+
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -169,27 +169,42 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
+// A file open for reading, shared by every reader of it; closed with the last of them.
+struct OpenForReading {
+    explicit OpenForReading(int descriptor) : fd(descriptor) {}
+    ~OpenForReading() { ::close(fd); }
+    OpenForReading(const OpenForReading&) = delete;
+    OpenForReading& operator=(const OpenForReading&) = delete;
+    const int fd;
+};
+
 class HostInputFile final : public InputFile {
 public:
-    explicit HostInputFile(int fd) : fd_(fd), buffer_(bufferSize) {}
+    explicit HostInputFile(std::shared_ptr<OpenForReading> file) : file_(std::move(file)), buffer_(bufferSize) {}
     ~HostInputFile() override { HostInputFile::close(); }
 
+    std::unique_ptr<InputFile> fromStart() override {
+        if (!file_) raise(errorCode::badFileNameOrNumber);
+        return std::make_unique<HostInputFile>(file_);
+    }
+
     void close() override {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        file_.reset();
         dropReadAhead();
     }
 
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
 
+    // Each reader keeps its own position: the readers of one file never disturb each other.
     std::span<const std::uint8_t> nextStretch() override {
-        if (fd_ < 0) raise(errorCode::badFileNameOrNumber);
+        if (!file_) raise(errorCode::badFileNameOrNumber);
         if (drained_) return {};
         for (;;) {
-            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            const ssize_t n = ::pread(file_->fd, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
             if (n >= 0) {
                 drained_ = n == 0;
+                position_ += static_cast<std::uint64_t>(n);
                 return {buffer_.data(), static_cast<std::size_t>(n)};
             }
             // A failing disk is not the end of the file: the song would be cut short unnoticed.
@@ -197,8 +212,9 @@ private:
         }
     }
 
-    int fd_;
+    std::shared_ptr<OpenForReading> file_;
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t position_ = 0;
     bool drained_ = false;
 };
 
@@ -285,11 +301,37 @@ std::string HostFileServices::hostComponent(std::string_view dosComponent) const
     return host;
 }
 
+// The name spelled letter for letter as given, when something stands there.
+std::optional<HostFileServices::HostName> HostFileServices::asSpelled(std::string_view spelledDosName) const {
+    const std::vector<std::string_view> parts = dosComponents(spelledDosName);
+    const bool fromRoot = parts.size() > 1 && parts.front().empty();
+    HostName name;
+    name.directory = fromRoot ? "/" : base_;
+    for (std::size_t i = fromRoot ? 1 : 0; i + 1 < parts.size(); ++i) {
+        const std::string component = hostComponent(parts[i]);
+        if (component.empty()) return std::nullopt;
+        name.directory = join(name.directory, component);
+    }
+    name.leaf = hostComponent(parts.back());
+    struct stat st {};
+    if (name.leaf.empty() || ::lstat(name.path().c_str(), &st) != 0) return std::nullopt;
+    name.exists = true;
+    return name;
+}
+
+void HostFileServices::preferSpelling(std::string_view spelledDosName) {
+    preferred_[dosNameKey(spelledDosName)] = std::string(spelledDosName);
+}
+
 HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
     if (dosName.empty()) raise(errorCode::badFileName);
     // "A:" names a DOS drive; a POSIX host has none to offer.
     if (dosName.size() >= 2 && isAsciiLetter(dosName[0]) && dosName[1] == ':') raise(errorCode::deviceUnavailable);
     const std::vector<std::string_view> parts = dosComponents(dosName);
+    // The spelling the user gave wins over another one that differs only in letter case (and
+    // finds a name in a directory that may be searched but not listed).
+    if (const auto p = preferred_.find(dosNameKey(dosName)); p != preferred_.end())
+        if (std::optional<HostName> spelled = asSpelled(p->second)) return *spelled;
     const bool fromRoot = parts.size() > 1 && parts.front().empty();
 
     HostName name;
@@ -321,12 +363,13 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     // Without waiting: a pipe of the name would otherwise keep the run waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) raise(errorCodeForErrno(errno, name.directoryMissing));
-    auto file = std::make_unique<HostInputFile>(fd);
+    auto file = std::make_unique<HostInputFile>(std::make_shared<OpenForReading>(fd));
     struct stat st {};
     if (::fstat(fd, &st) != 0) raise(errorCodeForErrno(errno, false));
     // A directory, a pipe or a device opens on POSIX but is no file to DOS.
     if (!S_ISREG(st.st_mode)) raise(errorCode::fileNotFound);
     remembered_[dosNameKey(dosName)] = path;
+    opened_[dosNameKey(dosName)] = {st.st_dev, st.st_ino};
     return file;
 }
 
@@ -358,6 +401,7 @@ void replaceLeftover(const std::string& path, const struct stat& found) {
 
 HostFileServices::~HostFileServices() {
     for (const auto& [name, file] : held_) ::close(file.fd);
+    releaseSignals();
 }
 
 const HostFileServices::HeldFile* HostFileServices::heldAt(std::string_view dosName, const std::string& path) const {
@@ -452,6 +496,19 @@ std::string HostFileServices::renameTarget(std::string_view fromDosName, const H
     return to.path();
 }
 
+void HostFileServices::holdSignals() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&interrupts, s);
+    if (!signalsHeld_ && ::sigprocmask(SIG_BLOCK, &interrupts, &signalsBefore_) == 0) signalsHeld_ = true;
+}
+
+// A signal that came meanwhile arrives now, with both names in place.
+void HostFileServices::releaseSignals() {
+    if (signalsHeld_) ::sigprocmask(SIG_SETMASK, &signalsBefore_, nullptr);
+    signalsHeld_ = false;
+}
+
 void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
     const HostName from = resolve(songDosName);
     if (!from.exists) raise(from.directoryMissing ? errorCode::pathNotFound : errorCode::fileNotFound);
@@ -462,6 +519,11 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
     if (to.exists) raise(errorCode::fileAlreadyExists);
     struct stat song {};
     if (::stat(from.path().c_str(), &song) != 0) raise(errorCodeForErrno(errno, false));
+    // The name must still lead to the song that was converted: another file that took it since
+    // (another run's result, a new version) would be given the old name and then be replaced.
+    if (const auto o = opened_.find(dosNameKey(songDosName));
+        o != opened_.end() && (o->second.device != song.st_dev || o->second.inode != song.st_ino))
+        raise(errorCode::fileAlreadyExists);
     const std::string target = renameTarget(songDosName, from, oldDosName, to);
 
     KeptSong kept{song.st_mode & 07777, song.st_dev, song.st_ino, true};
@@ -469,7 +531,16 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
         // File systems without second names (FAT among them) say so in one of these ways.
         if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
             raise(errorCodeForErrno(errno, false));
-        if (renameWithoutReplacing(from.path(), target) != 0) raise(errorCodeForErrno(errno, false));
+        // The song gives up its name: what is to take it must be on the disk first, and
+        // nothing may stop the run between the two renames.
+        for (const auto& [name, file] : held_)
+            if (::fsync(file.fd) != 0 && errno == EIO) raise(errorCode::diskNotReady);
+        holdSignals();
+        if (renameWithoutReplacing(from.path(), target) != 0) {
+            const int error = errno;
+            releaseSignals();
+            raise(errorCodeForErrno(error, false));
+        }
         kept.secondName = false;
     }
     keptSongs_[dosNameKey(songDosName)] = kept;
@@ -477,6 +548,10 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
 }
 
 void HostFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
+    struct SignalsBack {
+        HostFileServices& files;
+        ~SignalsBack() { files.releaseSignals(); }
+    } signalsBack{*this};
     const HostName from = resolve(finishedDosName);
     if (!from.exists) raise(from.directoryMissing ? errorCode::pathNotFound : errorCode::fileNotFound);
     const HostName to = resolve(songDosName);
@@ -537,23 +612,66 @@ bool HostFileServices::sameFile(std::string_view dosNameA, std::string_view dosN
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool HostFileServices::exists(std::string_view dosName) {
+    try {
+        return resolve(dosName).exists;
+    } catch (const NozaError&) {
+        return false;  // a name that names nothing here: a drive, bytes that are no name
+    }
+}
+
+void HostFileServices::removeSecondName(std::string_view oldDosName, std::string_view songDosName) {
+    const HostName old = resolve(oldDosName);
+    const HostName song = resolve(songDosName);
+    if (!old.exists || !song.exists) return;
+    struct stat o {};
+    struct stat s {};
+    if (::lstat(old.path().c_str(), &o) != 0 || ::lstat(song.path().c_str(), &s) != 0) return;
+    if (!S_ISREG(o.st_mode) || !S_ISREG(s.st_mode) || !sameInode(o, s) || o.st_nlink < 2) return;
+    if (::unlink(old.path().c_str()) != 0) raise(errorCodeForErrno(errno, false));
+}
+
 std::vector<std::string> HostFileServices::matching(std::string_view dosPattern) {
     const std::size_t cut = directoryLength(dosPattern);
     const HostName place = resolve(dosPattern);
     if (place.directoryMissing) return {};
-    std::vector<std::string> names;
+    struct Match {
+        std::string name;
+        FileIdentity file;
+        bool link;
+    };
+    std::vector<Match> matches;
     DirectoryStream entries(place.directory);
     if (!entries.isOpen()) return {};
     while (const char* entry = entries.next()) {
         struct stat st {};
-        if (::stat(join(place.directory, entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        struct stat own {};
+        const std::string path = join(place.directory, entry);
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::lstat(path.c_str(), &own) != 0) continue;
         // A host name that Shift-JIS cannot spell has no DOS name, and no wildcard finds it.
         const std::string leaf = utf8_ ? utf8ToCp932(entry) : std::string(entry);
         if (utf8_ && leaf.find('?') != std::string::npos) continue;
-        if (matchesWildcard(dosPattern.substr(cut), leaf)) names.push_back(std::string(dosPattern.substr(0, cut)) + leaf);
+        if (matchesWildcard(dosPattern.substr(cut), leaf))
+            matches.push_back({std::string(dosPattern.substr(0, cut)) + leaf, {st.st_dev, st.st_ino}, S_ISLNK(own.st_mode)});
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return dosNameKey(a) < dosNameKey(b); });
+    // In name order, names that differ only in letter case side by side in byte order.
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        const std::string ka = dosNameKey(a.name), kb = dosNameKey(b.name);
+        return ka != kb ? ka < kb : a.name < b.name;
+    });
+    // Each file once: a link or a second name to a file already listed is that file; the file's
+    // own name goes before a link's.
+    std::vector<std::string> names;
+    for (const Match& m : matches) {
+        const auto same = [&](const Match& other) {
+            return other.file.device == m.file.device && other.file.inode == m.file.inode;
+        };
+        const auto first = std::find_if(matches.begin(), matches.end(), [&](const Match& other) {
+            return same(other) && !other.link;
+        });
+        const Match& chosen = first != matches.end() ? *first : *std::find_if(matches.begin(), matches.end(), same);
+        if (&chosen == &m) names.push_back(m.name);
+    }
     return names;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,10 +37,17 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+    bool exists(std::string_view dosName) override;
+    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
+    void preferSpelling(std::string_view spelledDosName) override;
     std::vector<std::string> matching(std::string_view dosPattern) override;
 
 private:
     struct HostName;
+    struct FileIdentity {
+        dev_t device;
+        ino_t inode;
+    };
     // A file this run created: a descriptor that holds its lock until the run is done with it.
     struct HeldFile {
         int fd;
@@ -47,6 +56,7 @@ private:
     };
 
     HostName resolve(std::string_view dosName);
+    std::optional<HostName> asSpelled(std::string_view spelledDosName) const;
     std::string hostComponent(std::string_view dosComponent) const;
     std::string renameTarget(std::string_view fromDosName, const HostName& from, std::string_view toDosName,
                              const HostName& to) const;
@@ -60,6 +70,17 @@ private:
     std::map<std::string, std::string> remembered_;
     // The files this run created, by DOS name.
     std::map<std::string, HeldFile> held_;
+    // The files this run read, by DOS name, as they were when opened.
+    std::map<std::string, FileIdentity> opened_;
+    // Spellings that a DOS name means first, by the name's case-blind key.
+    std::map<std::string, std::string> preferred_;
+    // Interrupting signals held back between the song's rename and the converted song's, where
+    // the file system has no second names: an interrupt there would leave neither under the
+    // song's name.
+    bool signalsHeld_ = false;
+    sigset_t signalsBefore_{};
+    void holdSignals();
+    void releaseSignals();
     // A song as it was when it got its old name.
     struct KeptSong {
         mode_t permissions;
