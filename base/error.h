@@ -35,6 +35,8 @@ inline constexpr ErrorCode tempoZero = 207;
 inline constexpr ErrorCode sourceIsAddressReport = 208;
 inline constexpr ErrorCode workFileInUse = 209;
 inline constexpr ErrorCode keptWorkFileInFolder = 210;
+inline constexpr ErrorCode unknownSwitch = 211;
+inline constexpr ErrorCode songAlreadyConverted = 212;
 }  // namespace errorCode
 
 class NozaError : public std::exception {

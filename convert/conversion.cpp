@@ -1,5 +1,6 @@
 #include "convert/conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -23,7 +24,6 @@ using namespace rcp;
 
 constexpr std::uint32_t fullTrackSize = 0xFFFF;
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
-constexpr std::string_view oldExtension = ".OLD";
 
 std::string joined(std::initializer_list<std::string_view> parts) {
     std::string s;
@@ -33,9 +33,10 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 
 class Conversion {
 public:
-    Conversion(const FileNames& names, const ConversionOptions& options, RunFiles& files, Progress& progress,
+    Conversion(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                Diagnostics& diagnostics)
-        : names_(names), options_(options), files_(files), progress_(progress), diagnostics_(diagnostics) {}
+        : checked_(checked), names_(checked.names), options_(options), files_(files), progress_(progress),
+          diagnostics_(diagnostics) {}
 
     void run() {
         headerPass();
@@ -68,6 +69,12 @@ private:
     }
     void copyBytes(std::uint32_t count) {
         for (std::uint32_t i = 0; i < count; ++i) copyByte();
+    }
+    // A byte of the current track's events: its stored size says where the track ends, and an
+    // event that runs past it is refused like a song that ends early.
+    void takeFromTrack(std::uint32_t count) {
+        if (count > trackLeft_) raise(errorCode::sourceEndsInsideTrack);
+        trackLeft_ -= count;
     }
     RcpEvent readEvent() {
         RcpEvent e;
@@ -117,15 +124,23 @@ private:
     }
     static Field between(Field before, Field after) { return {before.end(), after.offset - before.end()}; }
 
+    // The files the input checks read, from their start: the song converted is the song checked,
+    // whatever has happened to its name since.
+    static std::unique_ptr<InputFile> reopened(std::unique_ptr<InputFile>& checked) {
+        std::unique_ptr<InputFile> file = checked->fromStart();
+        checked.reset();
+        return file;
+    }
+
     void openFiles() {
         log(text::rcpOpenStart);
         log(text::tagOpenFile, names_.rcpName);
-        source_ = files_.openForReading(names_.rcpName);
+        source_ = reopened(checked_.song);
         stepEnd();
         if (!options_.cm64Reset) {
             log(text::cm6OpenStart);
             log(text::tagOpenFile, names_.cm6Name);
-            cm6_ = files_.openForReading(names_.cm6Name);
+            cm6_ = reopened(checked_.cm6);
             stepEnd();
         }
         log(text::workOpenStart);
@@ -193,6 +208,7 @@ private:
         const std::uint32_t size = sourceByte() * 256u + low;
         log(text::tagDataSize, hex4(size));
         progress_.trackSizeBefore(track, size);
+        trackLeft_ = size > trackEventsOffset ? size - trackEventsOffset : 0;
         return size;
     }
 
@@ -242,9 +258,7 @@ private:
     // modules up. The song is read once more for it, since its tracks come after track 1.
     void chooseSetupTrack() {
         log(text::setupTrackSearchStart);
-        const std::unique_ptr<InputFile> song = files_.openForReading(names_.rcpName);
-        const std::optional<std::uint32_t> track = lastEmptyTrack(*song, trackCount_);
-        song->close();
+        const std::optional<std::uint32_t> track = lastEmptyTrack(trackStarts(*source_->fromStart(), 1));
         if (!track) raise(errorCode::valueTooLarge);
         setupTrack_ = *track;
         log(text::tagExclusiveTrack, std::to_string(*track));
@@ -388,18 +402,34 @@ private:
     // WorkFile: every event's first byte is still looked at.
     void copyPlainEvents() {
         const std::span<const std::uint8_t> ahead = source_->readAhead();
-        const std::size_t plain = plainEventBytes(ahead);
+        const std::size_t plain = plainEventBytes(ahead.first(std::min<std::size_t>(ahead.size(), trackLeft_)));
         work_->write(ahead.first(plain));
         source_->skip(plain);
+        trackLeft_ -= static_cast<std::uint32_t>(plain);
         diagnostics_.loopCounter += static_cast<std::int64_t>(plain);
     }
 
-    // Copies the rest of a track event by event; only its end-of-track event ends it.
+    // What follows the end-of-track event up to the stored size belongs to the track: copied as
+    // it stands, and counted in the size as before.
+    void copyTrackTail() {
+        while (trackLeft_ > 0) {
+            const std::span<const std::uint8_t> ahead = source_->readAhead();
+            if (ahead.empty()) raise(errorCode::sourceEndsInsideTrack);
+            const std::size_t taken = std::min<std::size_t>(ahead.size(), trackLeft_);
+            work_->write(ahead.first(taken));
+            source_->skip(taken);
+            trackLeft_ -= static_cast<std::uint32_t>(taken);
+        }
+    }
+
+    // Copies the rest of a track event by event up to its end-of-track event, then the rest of
+    // its stored size.
     void finishTrack(int track) {
         log(text::copyToTrackEndStart);
         status(track, TrackActivity::copying);
         while (true) {
             copyPlainEvents();
+            takeFromTrack(eventSize);
             const RcpEvent e = readEvent();
             if (e.command == eventCode::sameMeasure) {
                 sameMeasureFixup(e);
@@ -408,6 +438,7 @@ private:
             writeEvent(e);
             if (e.command == eventCode::endOfTrack) break;
         }
+        copyTrackTail();
         stepEnd();
         status(track, TrackActivity::done);
     }
@@ -493,7 +524,7 @@ private:
     }
 
     void putResultInPlace() {
-        const std::string oldName = withExtension(names_.rcpName, oldExtension);
+        const std::string& oldName = names_.oldName;
 
         log(text::renameSourceStart);
         log(text::tagRenameFile, joined({names_.rcpName, text::renameAs, oldName}));
@@ -527,6 +558,7 @@ private:
         log(text::normalEndLine);
     }
 
+    CheckedFiles& checked_;
     const FileNames& names_;
     const ConversionOptions& options_;
     RunFiles& files_;
@@ -544,6 +576,7 @@ private:
     std::uint32_t timebase_ = 0;
     std::uint32_t trackCount_ = 0;
     std::uint32_t insertedBytes_ = 0;  // in front of the own events of the track being copied
+    std::uint32_t trackLeft_ = 0;      // bytes of the track being copied still to come, by its size
     std::uint32_t measureUnits_ = 0;
     std::vector<RcpEvent> rests_;      // the rests of every other track, ending with a measure end
     std::uint32_t restMeasureBytes_ = 0;  // with the LA bank in front of them
@@ -554,9 +587,9 @@ private:
 
 }  // namespace
 
-void convertSong(const FileNames& names, const ConversionOptions& options, RunFiles& files, Progress& progress,
+void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics) {
-    Conversion(names, options, files, progress, diagnostics).run();
+    Conversion(checked, options, files, progress, diagnostics).run();
 }
 
 }  // namespace noza

@@ -4,7 +4,9 @@
 #include "formats/rcp_layout.h"
 #include "base/shift_jis.h"
 #include "base/error.h"
+#include "convert/converted_song.h"
 #include "convert/texts.h"
+#include "formats/track_scan.h"
 
 namespace noza {
 
@@ -12,12 +14,10 @@ namespace {
 
 constexpr std::string_view rcpExtension = ".RCP";
 constexpr std::string_view cm6Extension = ".CM6";
+constexpr std::string_view oldExtension = ".OLD";
 
-std::string completedRcpName(std::string_view typed) {
-    std::string name(typed);
-    if (!name.ends_with(rcpExtension) && name.find('.') == std::string::npos) name += rcpExtension;
-    return name;
-}
+// The part of a name after its directory part.
+std::string_view filePart(std::string_view name) { return name.substr(directoryPart(name).size()); }
 
 // Reads a signature byte by byte and stops at the first byte that differs.
 void checkSignature(InputFile& file, std::string_view signature, ErrorCode mismatch, Diagnostics& diagnostics) {
@@ -52,11 +52,24 @@ bool namesAnotherPlace(std::string_view name) {
     return false;
 }
 
-// The CM6 file must hold every area of the table, or its blocks could not be filled.
-void checkCm6Length(InputFile& cm6) {
-    const std::uint32_t size = cm6ImageSize();
-    for (std::uint32_t offset = static_cast<std::uint32_t>(cm6::signature.size()); offset < size; ++offset)
-        if (!cm6.readByte()) raise(errorCode::notACm6File);
+// The CM6 file must hold every area of the table behind its header, or its blocks could not be
+// filled, and send 7-bit bytes only: inside a track exclusive a byte of 80h or more is one of
+// the event's own marks (checksum, end of message), and would cut the message short.
+void checkCm6Image(InputFile& cm6) {
+    const auto inHeaderMark = [](std::uint32_t offset) {
+        return offset >= cm6::headerMarkOffset && offset - cm6::headerMarkOffset < cm6::headerMark.size();
+    };
+    std::uint32_t offset = 0;
+    for (const Cm64AreaRow& row : Cm64AreaTable) {
+        for (std::uint32_t i = 0; i < row.lengthValue(); ++i, ++offset) {
+            if (offset < cm6::signature.size()) continue;  // read and compared already
+            const std::optional<std::uint8_t> b = cm6.readByte();
+            if (!b) raise(errorCode::notACm6File);
+            if (inHeaderMark(offset) && *b != static_cast<std::uint8_t>(cm6::headerMark[offset - cm6::headerMarkOffset]))
+                raise(errorCode::notACm6File);
+            if (!row.isNotSent() && *b >= 0x80) raise(errorCode::notACm6File);
+        }
+    }
 }
 
 void logStep(Progress& progress, std::string_view start, std::string_view tag, std::string_view name) {
@@ -91,18 +104,22 @@ void checkStructure(InputFile& file, Progress& progress, const StructureCheck& c
 
 }  // namespace
 
+std::string completedRcpName(std::string_view name, bool lowerCase) {
+    if (name.ends_with(rcpExtension) || filePart(name).find('.') != std::string_view::npos) return std::string(name);
+    return std::string(name) + (lowerCase ? ".rcp" : std::string(rcpExtension));
+}
+
 std::string withExtension(std::string_view name, std::string_view extension) {
-    // A cut-off extension is always four characters, the point included.
-    constexpr std::size_t extensionLength = 4;
-    if (name.size() < extensionLength) raise(errorCode::illegalFunctionCall);
-    return std::string(name.substr(0, name.size() - extensionLength)) + std::string(extension);
+    // A point is never the second byte of a two-byte character.
+    const std::size_t point = filePart(name).rfind('.');
+    const std::size_t kept = point == std::string_view::npos ? name.size() : name.size() - filePart(name).size() + point;
+    return std::string(name.substr(0, kept)) + std::string(extension);
 }
 
 std::string directoryPart(std::string_view name) {
-    constexpr auto isPathLeadByte = [](std::uint8_t b) { return b >= 0x80 && b <= 0x9F; };
     std::size_t lastSeparator = std::string_view::npos;
     std::size_t lastColon = std::string_view::npos;
-    for (std::size_t i = 0; i < name.size(); i += characterLength(name, i, isPathLeadByte)) {
+    for (std::size_t i = 0; i < name.size(); i += characterLength(name, i)) {
         if (name[i] == '\\') lastSeparator = i;
         if (name[i] == ':') lastColon = i;
     }
@@ -110,9 +127,10 @@ std::string directoryPart(std::string_view name) {
     return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
 }
 
-FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
-                          Progress& progress, Diagnostics& diagnostics) {
-    FileNames names;
+CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
+                             Progress& progress, Diagnostics& diagnostics) {
+    CheckedFiles checked;
+    FileNames& names = checked.names;
     progress.logLine(text::inputChecksGroup);
 
     progress.logLine(text::extensionRuleStart);
@@ -124,6 +142,9 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
                    {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
                     errorCode::notAnRcpFile},
                    names.rcpName, diagnostics);
+    // A song converted before would get a second set-up measure in front of the first.
+    if (holdsSetupMeasure(trackStarts(*rcp->fromStart(), setupOpeningEvents())))
+        raise(errorCode::songAlreadyConverted);
     progress.logLine(text::stepEnd);
 
     std::string storedCm6Name;
@@ -152,24 +173,26 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
         progress.logLine(text::stepEnd);
     }
 
+    names.oldName = withExtension(names.rcpName, oldExtension);
+
+    // The checked files stay open for the conversion, which reads them anew from their start.
     if (options.cm64Reset) {
         progress.noCm6File();
     } else {
-        std::unique_ptr<InputFile> cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
-        checkStructure(*cm6, progress,
+        checked.cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
+        checkStructure(*checked.cm6, progress,
                        {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart, cm6::signature,
                         errorCode::notACm6File},
                        names.cm6Name, diagnostics);
-        checkCm6Length(*cm6);
+        checkCm6Image(*checked.cm6);
         progress.logLine(text::stepEnd);
 
         logStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
-        cm6->close();
         progress.logLine(text::stepEnd);
     }
 
     logStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
-    rcp->close();
+    checked.song = std::move(rcp);
     progress.logLine(text::stepEnd);
 
     progress.logLine(text::workCheckGroup);
@@ -193,7 +216,15 @@ FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& o
     logStep(progress, text::workCloseStart, text::tagCloseFile, names.workName);
     work->close();
     progress.logLine(text::stepEnd);
-    return names;
+    // The song's old name must be free. Looked at while this run holds the WorkFile, which no
+    // other run in the directory can then be between the song's two names.
+    if (!options.keepWorkFile) {
+        // A run stopped between the song's two names leaves the old name a second name of the
+        // song: nothing but a name, which goes. Anything else under it stays, and the song with it.
+        if (dosNameKey(names.oldName) != dosNameKey(names.rcpName)) files.removeSecondName(names.oldName, names.rcpName);
+        if (files.exists(names.oldName)) raise(errorCode::fileAlreadyExists);
+    }
+    return checked;
 }
 
 }  // namespace noza

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,15 @@ struct FileNames {
     std::string rcpDirectory;  // up to and including the last "\" (else ":"); may be empty
     std::string cm6Name;       // the CM6 file to embed (just the directory under /C alone)
     std::string workName;      // rcpDirectory + "NOZA.RCP"
+    std::string oldName;       // the name the song takes beside the converted song
+};
+
+// What the input checks hand to the conversion: the names, and the song and the CM6 file as
+// they were checked, still open, so that the conversion reads exactly the files that passed.
+struct CheckedFiles {
+    FileNames names;
+    std::unique_ptr<InputFile> song;
+    std::unique_ptr<InputFile> cm6;  // none under /C
 };
 
 inline constexpr std::string_view workFileName = "NOZA.RCP";
@@ -22,19 +32,26 @@ inline constexpr std::string_view workFileName = "NOZA.RCP";
 inline constexpr std::string_view addressReportFileName = "NOZA.ADR";
 
 // The leading part of a name up to and including its last "\" that is a character of its own
-// (the second byte of a two-byte character is stepped over; only 80h to 9Fh count as first
-// bytes here, and only before a valid second byte), else up to its last ":", else nothing.
+// (the second byte of a two-byte character is stepped over, as everywhere a name is split),
+// else up to its last ":", else nothing.
 std::string directoryPart(std::string_view name);
 
-// The name with its last four characters (the point and extension, whatever they are)
-// replaced by `extension`; a name shorter than that cannot be cut and raises 5.
+// The song's name completed: ".RCP" added when the file part (after the directory part) holds
+// no point. `lowerCase` spells the added extension ".rcp", for a name typed in lower case.
+std::string completedRcpName(std::string_view name, bool lowerCase = false);
+
+// The name with the extension of its file part (from its last point on) replaced by
+// `extension`, or with `extension` added when the file part has none: TUNE.RC becomes TUNE.OLD,
+// SUB\B.C SUB\B.OLD, and never a name in another directory.
 std::string withExtension(std::string_view name, std::string_view extension);
 
-// Makes sure the run can succeed as far as its files go: completes the song's name, checks
-// the signatures of the song and of its CM6 file, finds the CM6 name and proves the WorkFile
-// can be written. Leaves no file open, and the WorkFile holding one byte 00h, created through
-// `files` so that a failure of the run removes it again.
-FileNames checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
-                          Progress& progress, Diagnostics& diagnostics);
+// Makes sure the run can succeed as far as its files go: completes the song's name, checks the
+// song (its signature, and that it holds no set-up measure of this program yet) and its CM6 file
+// (signature, header, every area present and of 7-bit bytes), finds the CM6 name, makes sure
+// the song's old name is free, and proves the WorkFile can be written. Hands the song and the
+// CM6 file on open, and leaves the WorkFile holding one byte 00h, created through `files` so
+// that a failure of the run removes it again.
+CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
+                             Progress& progress, Diagnostics& diagnostics);
 
 }  // namespace noza

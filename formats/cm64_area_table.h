@@ -58,6 +58,9 @@ extern const std::span<const Cm64AreaRow> Cm64AreaTable;
 // sent with the sound module's own identity, also those of its PCM part.
 namespace cm6 {
 inline constexpr std::string_view signature = "COME ON MUSIC";
+// What every CM6 file holds after its signature, where a GS set-up file names its own kind.
+inline constexpr std::uint32_t headerMarkOffset = 0x0E;
+inline constexpr std::string_view headerMark{"\0\0R ", 4};
 inline constexpr std::uint8_t makerId = 0x41;
 inline constexpr std::uint8_t deviceId = 0x10;
 inline constexpr std::uint8_t modelId = 0x16;

@@ -1,7 +1,5 @@
 #include "formats/track_scan.h"
 
-#include "formats/rcp_layout.h"
-
 namespace noza {
 
 namespace {
@@ -19,34 +17,50 @@ bool skipBytes(InputFile& song, std::uint32_t count) {
     return true;
 }
 
-// Reads a track's events through its end-of-track event, the way the conversion copies them:
-// whether that event came first; nothing when the song ends before it.
-std::optional<bool> skipEvents(InputFile& song) {
-    bool first = true;
-    while (true) {
-        // Whole events in the read-ahead at once, then the next one byte by byte.
-        const std::size_t plain = plainEventBytes(song.readAhead());
-        if (plain > 0) first = false;
-        song.skip(plain);
-        const std::optional<std::uint8_t> command = song.readByte();
-        if (!command || !skipBytes(song, eventSize - 1)) return std::nullopt;
-        if (*command == eventCode::endOfTrack) return first;
-        first = false;
+std::optional<RcpEvent> readEvent(InputFile& song) {
+    RcpEvent e;
+    for (std::uint8_t* b : {&e.command, &e.step, &e.gate, &e.velocity}) {
+        const std::optional<std::uint8_t> read = song.readByte();
+        if (!read) return std::nullopt;
+        *b = *read;
     }
+    return e;
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> lastEmptyTrack(InputFile& song, std::uint32_t trackCount) {
-    std::optional<std::uint32_t> found;
-    if (!skipBytes(song, firstTrackOffset)) return found;
-    for (std::uint32_t track = 1; track <= trackCount; ++track) {
+std::vector<TrackStart> trackStarts(InputFile& song, std::size_t eventsEach) {
+    std::vector<TrackStart> tracks;
+    if (!skipBytes(song, trackCount.offset)) return tracks;
+    const std::optional<std::uint8_t> countByte = song.readByte();
+    if (!countByte || !skipBytes(song, firstTrackOffset - trackCount.end())) return tracks;
+    const std::uint32_t count = trackCountFromByte(*countByte);
+    for (std::uint32_t track = 1; track <= count; ++track) {
         const std::optional<std::uint8_t> low = song.readByte();
         const std::optional<std::uint8_t> high = song.readByte();
         if (!high || !skipBytes(song, trackEventsOffset - trackSize.end())) break;
-        const std::optional<bool> onlyEnd = skipEvents(song);
-        if (!onlyEnd) break;
-        if (track > 1 && *low + 256u * *high == emptyTrackSize && *onlyEnd) found = track;
+        TrackStart start;
+        start.size = *low + 256u * *high;
+        const std::uint32_t eventBytes = start.size > trackEventsOffset ? start.size - trackEventsOffset : 0;
+        std::uint32_t read = 0;
+        while (start.firstEvents.size() < eventsEach && read + eventSize <= eventBytes) {
+            const std::optional<RcpEvent> e = readEvent(song);
+            if (!e) break;
+            start.firstEvents.push_back(*e);
+            read += eventSize;
+        }
+        tracks.push_back(std::move(start));
+        if (!skipBytes(song, eventBytes - read)) break;
+    }
+    return tracks;
+}
+
+std::optional<std::uint32_t> lastEmptyTrack(const std::vector<TrackStart>& tracks) {
+    std::optional<std::uint32_t> found;
+    for (std::uint32_t i = 1; i < tracks.size(); ++i) {
+        const TrackStart& t = tracks[i];
+        if (t.size == emptyTrackSize && !t.firstEvents.empty() && t.firstEvents.front().command == eventCode::endOfTrack)
+            found = i + 1;
     }
     return found;
 }

@@ -1,5 +1,7 @@
 #include "frame/command_tail.h"
 
+#include <algorithm>
+
 #include "base/shift_jis.h"
 
 namespace noza {
@@ -55,10 +57,46 @@ FileNameWalk extractFileName(std::string_view tail) {
         ++walk.position;
         if (c == '/' || c == '-') walk.optionTokenMarker = true;
         if (!walk.name.empty() && c == ' ') break;
-        if (!walk.optionTokenMarker && c != ' ') walk.name += c;
+        if (!walk.optionTokenMarker && c != ' ') {
+            if (walk.name.empty()) walk.start = static_cast<std::size_t>(walk.position - 1);
+            walk.name += c;
+        }
         if (walk.optionTokenMarker && c == ' ') walk.optionTokenMarker = false;
     }
     return walk;
+}
+
+}  // namespace noza
+
+namespace noza {
+
+TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& namesASong) {
+    TailSplit split{extractFileName(tail), std::string(tail)};
+    std::size_t start = tail.find_first_not_of(' ');
+    while (start != std::string_view::npos && (tail[start] == '/' || tail[start] == '-'))
+        start = tail.find_first_not_of(' ', tail.find(' ', start));
+    if (start == std::string_view::npos) return split;
+    const std::size_t end = std::min(tail.find(' ', start), tail.size());
+    const std::string_view word = tail.substr(start, end - start);
+    if (word.find_first_of("/-") == std::string_view::npos || !namesASong(word)) return split;
+    split.walk.name = std::string(word);
+    split.walk.start = start;
+    split.walk.position = static_cast<std::int64_t>(end);
+    split.walk.optionTokenMarker = false;
+    split.switches.replace(start, word.size(), word.size(), ' ');
+    return split;
+}
+
+std::optional<std::string> unknownSwitch(std::string_view switches) {
+    for (std::size_t i = 0; i < switches.size(); i += characterLength(switches, i)) {
+        if (switches[i] != '/' && switches[i] != '-') continue;
+        const std::size_t next = i + 1;
+        if (next < switches.size() && switches[next] != ' ' && switchLetters.find(switches[next]) != std::string_view::npos)
+            continue;
+        const std::size_t length = next < switches.size() && switches[next] != ' ' ? characterLength(switches, next) : 0;
+        return std::string(switches.substr(i, 1 + length));
+    }
+    return std::nullopt;
 }
 
 }  // namespace noza

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +35,28 @@ struct FileNameWalk {
     std::string name;  // empty when the tail holds no name
     bool optionTokenMarker = false;
     std::int64_t position = 0;  // bytes walked
+    std::size_t start = 0;      // where the name begins in the tail
 };
 
 // The first word of the tail that is not part of an option token. A token runs from its "/"
 // or "-" to the next blank, also inside a word.
 FileNameWalk extractFileName(std::string_view tail);
+
+// The letters that may follow "/" or "-".
+inline constexpr std::string_view switchLetters = "?ABCDEGHLMORSV";
+
+// The song's name and the tail its switches are searched in. The first word that begins with
+// neither "/" nor "-" is the name whole, hyphens and all, when `namesASong` says it names an
+// existing song (MY-SONG.RCP), and it is then no place for switches; otherwise the walk of the
+// tail finds the name, as it always did.
+struct TailSplit {
+    FileNameWalk walk;
+    std::string switches;  // the tail, with a name word that holds "/" or "-" blanked out
+};
+TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& namesASong);
+
+// The first switch of the tail whose letter the program does not know ("/Y", "-X", a "-" alone),
+// or nothing.
+std::optional<std::string> unknownSwitch(std::string_view switches);
 
 }  // namespace noza

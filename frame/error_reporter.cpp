@@ -70,12 +70,15 @@ int reportError(RunContext& run, ErrorCode code) {
         screen.locate(24, 3);
         screen.setTextColour(run.options.lcdColours ? colourCode::errorLineLcd : colourCode::errorLine);
     }
-    if (auto message = messageFor(code)) {
+    if (auto found = messageFor(code)) {
+        // She names the switch she does not know.
+        const std::string message = code == errorCode::unknownSwitch ? run.unknownSwitch + std::string(*found)
+                                                                     : std::string(*found);
         if (onScreen) {
-            screen.print(*message);
+            screen.print(message);
             screen.setTextColour(colourCode::normal);
         } else {
-            run.host.console.print(*message);
+            run.host.console.print(message);
         }
         closingSequence(run);
     } else {

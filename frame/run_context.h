@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "base/conversion_options.h"
 #include "base/diagnostics.h"
 #include "frame/host.h"
@@ -22,6 +24,7 @@ struct RunContext {
     bool reporterInCharge = true;  // until /E
     bool screenShown = false;      // a full screen has been set up on the display
     SongOutcome song = SongOutcome::noSong;
+    std::string unknownSwitch;  // the switch that ended the run, for her message
     // For the songs after the first of a folder: the options the option screen left, which
     // stand instead of the screen.
     const ConversionOptions* chosenOptions = nullptr;

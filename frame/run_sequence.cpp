@@ -43,8 +43,17 @@ void printOptionsPage(Console& console, bool logMode) {
         if (line.number == 0 || logMode) console.printLine(line.text);
 }
 
+// Whether a word of the tail names a song that exists, as typed or completed.
+bool namesASong(FileServices& files, std::string_view word) {
+    return files.exists(word) || files.exists(completedRcpName(word));
+}
+
+TailSplit splitTailAmong(FileServices& files, std::string_view tail) {
+    return splitTail(tail, [&files](std::string_view word) { return namesASong(files, word); });
+}
+
 // Returns true when the run goes on to a conversion, false when a help page ended it.
-bool examineCommandTail(RunContext& run, const std::string& tail) {
+bool examineCommandTail(RunContext& run, const std::string& tail, const std::string& switches) {
     if (tail.empty()) {
         run.options.logMode = true;
         run.host.console.printLine("");
@@ -52,7 +61,7 @@ bool examineCommandTail(RunContext& run, const std::string& tail) {
         run.host.console.printLine("");
         raise(errorCode::noRcpFileName);
     }
-    OptionExamination exam = examineOptions(tail);
+    OptionExamination exam = examineOptions(switches);
     run.options = exam.options;
     run.diagnostics.switchSCount = exam.lastSwitchCount;
     switch (exam.action) {
@@ -66,6 +75,11 @@ bool examineCommandTail(RunContext& run, const std::string& tail) {
             break;
     }
     if (exam.reporterOutOfCharge) run.reporterInCharge = false;
+    // A switch the program does not know may be a name it took apart: nothing is read then.
+    if (const std::optional<std::string> unknown = unknownSwitch(switches)) {
+        run.unknownSwitch = *unknown;
+        raise(errorCode::unknownSwitch);
+    }
     if (run.chosenOptions != nullptr) {
         run.options = *run.chosenOptions;
     } else if (exam.showOptionScreen) {
@@ -73,6 +87,17 @@ bool examineCommandTail(RunContext& run, const std::string& tail) {
         run.screenShown = true;
     }
     return true;
+}
+
+// The tail is upper case, as DOS gives it, while two files may differ only in letter case: the
+// name means first the file spelled as typed (or as a folder's listing spells it), and with the
+// extension added in the case of the name.
+void preferTypedSpelling(FileServices& files, std::string_view rawTail, const FileNameWalk& walk) {
+    const std::size_t start = rawTail.find_first_not_of(' ') + walk.start;
+    const std::string_view typed = rawTail.substr(start, walk.name.size());
+    const bool lowerCase = dosUpperCase(typed) != typed && typed.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string_view::npos;
+    files.preferSpelling(typed);
+    files.preferSpelling(completedRcpName(typed, lowerCase));
 }
 
 void runSteps(RunContext& run, std::string_view rawTail) {
@@ -86,7 +111,8 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     console.printLine(greeting.secondLine);
 
     const std::string tail = normaliseTail(rawTail);
-    if (!examineCommandTail(run, tail)) return;
+    const TailSplit split = splitTailAmong(run.host.files, tail);
+    if (!examineCommandTail(run, tail, split.switches)) return;
 
     if (run.options.logMode) {
         printBanner(console);
@@ -99,18 +125,19 @@ void runSteps(RunContext& run, std::string_view rawTail) {
         screen.print(greeting.secondLine);
     }
 
-    FileNameWalk walk = extractFileName(tail);
+    const FileNameWalk& walk = split.walk;
     run.diagnostics.optionTokenMarker = walk.optionTokenMarker;
     run.diagnostics.loopCounter = walk.position;
     if (walk.name.empty()) raise(errorCode::noRcpFileName);
+    preferTypedSpelling(run.host.files, rawTail, walk);
 
     LogProgress logProgress(console);
     ProgressScreenReport screenProgress(screen);
     Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
     run.song = SongOutcome::unchanged;
     RunFiles files(run.host.files, [&run] { run.song = SongOutcome::convertedAsWorkFile; });
-    const FileNames names = checkInputFiles(walk.name, run.options, files, progress, run.diagnostics);
-    convertSong(names, run.options, files, progress, run.diagnostics);
+    CheckedFiles checked = checkInputFiles(walk.name, run.options, files, progress, run.diagnostics);
+    convertSong(checked, run.options, files, progress, run.diagnostics);
     run.song = run.options.keepWorkFile ? SongOutcome::convertedAsWorkFile : SongOutcome::converted;
 
     closingSequence(run);
@@ -201,10 +228,12 @@ int runFolder(Host& host, const std::string& tail, const std::string& pattern, b
 
 int runNoza(Host& host, std::string_view rawTail, SongOutcome* song) {
     const std::string tail = normaliseTail(rawTail);
-    const OptionExamination exam = examineOptions(tail);
-    const std::string name = extractFileName(tail).name;
-    // A wildcard in the song's name converts a folder of songs; a help page is printed once.
-    if (hasWildcard(name) && exam.action == TailAction::convert)
+    const TailSplit split = splitTailAmong(host.files, tail);
+    const OptionExamination exam = examineOptions(split.switches);
+    const std::string& name = split.walk.name;
+    // A wildcard in the song's name converts a folder of songs; a help page is printed once, and
+    // an unknown switch refused once.
+    if (hasWildcard(name) && exam.action == TailAction::convert && !unknownSwitch(split.switches))
         return runFolder(host, tail, name, exam.options.keepWorkFile);
     return runSong(host, rawTail, song, nullptr, nullptr);
 }

@@ -37,6 +37,11 @@ public:
     // one, so that the shell's prompt starts on a line of its own. Returns 0, or the errno of
     // the first write that failed (the output is then incomplete).
     int finish();
+    // Standard output is lost from the start (the program was started without it): the run
+    // goes on, and finish() tells of `errnoValue`.
+    void lost(int errnoValue) {
+        if (error_ == 0) error_ = errnoValue;
+    }
 
     // The bytes as they reach the stream, for tests.
     std::string encode(std::string_view bytes);

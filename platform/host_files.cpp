@@ -620,6 +620,15 @@ bool HostFileServices::exists(std::string_view dosName) {
     }
 }
 
+bool HostFileServices::namesDirectory(std::string_view dosName) {
+    try {
+        const HostName name = resolve(dosName);
+        return name.exists && isDirectory(name.path());
+    } catch (const NozaError&) {
+        return false;
+    }
+}
+
 void HostFileServices::removeSecondName(std::string_view oldDosName, std::string_view songDosName) {
     const HostName old = resolve(oldDosName);
     const HostName song = resolve(songDosName);

@@ -41,6 +41,8 @@ public:
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
     void preferSpelling(std::string_view spelledDosName) override;
     std::vector<std::string> matching(std::string_view dosPattern) override;
+    // True when the name leads to a directory, matched in any letter case like every name.
+    bool namesDirectory(std::string_view dosName);
 
 private:
     struct HostName;

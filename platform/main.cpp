@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,10 +16,12 @@
 #include "platform/terminal_screen.h"
 
 int main(int argc, char** argv) {
+    const bool outputClosed = noza::platform::openClosedStandardHandles();
     std::setlocale(LC_ALL, "");
     const bool utf8 = noza::platform::localeIsUtf8();
 
     noza::platform::StandardOutput console(stdout, utf8, isatty(STDOUT_FILENO) != 0);
+    if (outputClosed) console.lost(EBADF);
     noza::platform::LocalClock clock;
     noza::platform::TerminalKeyboard keyboard;
     noza::platform::TerminalScreen screen(keyboard, utf8);
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const std::string tail = noza::platform::commandTail(arguments, utf8);
+    const std::string tail = noza::platform::commandTail(arguments, utf8, files);
     return noza::platform::runAndEnd(
         host, console, tail, noza::platform::namesBeyondTheFirst(arguments),
         [](noza::Host& h) { h.screen.leaveDisplay(); },

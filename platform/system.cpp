@@ -1,9 +1,11 @@
 #include "platform/system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "platform/console.h"
@@ -17,17 +19,39 @@ int LocalClock::hour() {
     return local.tm_hour;
 }
 
-std::string commandTail(const std::vector<std::string>& arguments, bool utf8) {
+std::string commandTail(const std::vector<std::string>& arguments, bool utf8, HostFileServices& files) {
     std::string tail;
     for (const std::string& argument : arguments) {
-        std::string word = argument;
-        struct stat st {};
-        if (word.find('/') != std::string::npos && stat(word.c_str(), &st) == 0)
-            std::replace(word.begin(), word.end(), '/', '\\');
+        std::string word = utf8 ? utf8ToCp932(argument) : argument;
+        const std::size_t lastSlash = argument.rfind('/');
+        if (lastSlash != std::string::npos) {
+            std::string dosForm = word;
+            std::replace(dosForm.begin(), dosForm.end(), '/', '\\');
+            struct stat st {};
+            const std::size_t directoryEnd = directoryLength(dosForm) - 1;
+            if (::stat(argument.c_str(), &st) == 0 ||
+                (lastSlash > 0 && files.namesDirectory(std::string_view(dosForm).substr(0, directoryEnd))))
+                word = dosForm;
+        }
         if (!tail.empty()) tail += ' ';
-        tail += utf8 ? utf8ToCp932(word) : word;
+        tail += word;
     }
     return tail;
+}
+
+bool openClosedStandardHandles() {
+    bool outputClosed = false;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, since those below it are open by now.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+        if (fd == STDOUT_FILENO) outputClosed = true;
+    }
+    return outputClosed;
 }
 
 bool namesBeyondTheFirst(const std::vector<std::string>& arguments) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frame/host.h"
+#include "platform/host_files.h"
 
 namespace noza::platform {
 
@@ -11,10 +12,17 @@ public:
     int hour() override;
 };
 
-// The command tail from the program's arguments: joined by single blanks; an argument that
-// holds "/" and names an existing file or directory is put in DOS form ("/" becomes "\"); in a
-// UTF-8 locale every argument is converted to Shift-JIS.
-std::string commandTail(const std::vector<std::string>& arguments, bool utf8);
+// The command tail from the program's arguments: joined by single blanks; in a UTF-8 locale
+// every argument is converted to Shift-JIS. An argument that holds "/" is a name in DOS form
+// ("/" becomes "\") when it names an existing file or directory, or when what stands before its
+// last "/" is a directory (in any letter case, like every name): "songs/tune" and
+// "SONGS/*.RCP" are names, "/M" and "/S/M" stay switches.
+std::string commandTail(const std::vector<std::string>& arguments, bool utf8, HostFileServices& files);
+
+// Opens /dev/null for each standard handle the program was started without, so that no file the
+// run opens takes its number (and the log or a note lands in a song). True when standard
+// output was one of them.
+bool openClosedStandardHandles();
 
 // True when more than one argument is a name rather than a switch (a "/" or "-" word): the
 // shell has expanded a wildcard, and the command tail takes only the first name.

@@ -298,7 +298,7 @@ void convertAndCheck(const RunSpec& spec, RunOutcome& run) {
     EXPECT_EQ(run.result.status, expected.code);
     EXPECT_EQ(run.result.err, "");
 
-    const bool converted = expected.code == 0 || expected.code == 58;
+    const bool converted = expected.code == 0;
     const bool renamed = expected.code == 0 && !spec.switches.keep;
     if (converted) expectConvertedSong(run.dir.read(renamed ? "SONG.RCP" : "NOZA.RCP"), spec);
     if (renamed) {
@@ -397,8 +397,6 @@ TEST(ConversionEndToEnd, TempoAndSizeLimitsThatStillConvert) {
 TEST(ConversionEndToEnd, SongsWhoseTrackOneCannotHoldTheSetUp) {
     build::SongSpec thirtySix = thirtySixTracks();  // empty tracks 7, 14, 21, 28 and 35
     thirtySix.tracks[0] = longFirstTrack(30000);
-    build::SongSpec notQuiteEmpty = firstTrackTooLong();
-    notQuiteEmpty.tracks[17] = sized(track("ONLY ITS SIZE SAYS EMPTY", build::someNotes(1)), 48);
     build::SongSpec resetOnly = songOf({longFirstTrack(65452), emptyTrack(), track("THREE", build::someNotes(2))});
     build::SongSpec fullAgain = songOf({sized(firstTrack(), 65503), emptyTrack()});  // FFFFh with the tempo measure
     runCases({
@@ -408,7 +406,6 @@ TEST(ConversionEndToEnd, SongsWhoseTrackOneCannotHoldTheSetUp) {
         {"/A", on(firstTrackTooLong(), {.addressReport = true})},
         {"/R", on(firstTrackTooLong(), {.keep = true})},
         {"thirty-six tracks, the last empty one is track 35", on(thirtySix)},
-        {"a track of size 48 that holds events is passed over", on(notQuiteEmpty)},
         {"/C with track 1 of 65,452 bytes", on(resetOnly, {.reset = true})},
         {"track 1 reaches FFFFh with the tempo measure", on(fullAgain)},
     });
@@ -426,6 +423,11 @@ TEST(ConversionEndToEnd, Refusals) {
     emptyUncounted.trackCountByte = 2;
     build::SongSpec sizeOnly = songOf({longFirstTrack(19444), sized(track("ONLY ITS SIZE", build::someNotes(1)), 48)});
     build::SongSpec beyondAgain = songOf({sized(firstTrack(), 65504), emptyTrack()});
+    // A size field smaller than the track's events: the events past it would be read as the
+    // next track. One of size 48 is no empty track either, so it never carries the set-up.
+    build::SongSpec notQuiteEmpty = firstTrackTooLong(), sizeShort = song;
+    notQuiteEmpty.tracks[17] = sized(track("ONLY ITS SIZE SAYS EMPTY", build::someNotes(1)), 48);
+    sizeShort.tracks[1] = sized(sizeShort.tracks[1], 56);
     RunSpec cutMemo = on(song), cutSize = on(song), countedLong = on(song), oldTaken = on(song);
     cutMemo.lastTrackHeaderBytes = 20;
     cutSize.lastTrackHeaderBytes = 1;
@@ -435,6 +437,8 @@ TEST(ConversionEndToEnd, Refusals) {
         {"track 1 of 18,160 bytes and no empty track", on(bigFirst)},
         {"the only empty track is not counted in the header", on(emptyUncounted)},
         {"the only track of size 48 holds events", on(sizeOnly)},
+        {"a track of size 48 that holds events is passed over, and its events run past its size", on(notQuiteEmpty)},
+        {"a track whose events run past its size", on(sizeShort)},
         {"track 1 beyond FFFFh even with the tempo measure alone", on(beyondAgain)},
         {"a later track beyond 65,535 bytes", on(bigLater)},
         {"measure 1023", on(lastMeasure)},

@@ -133,10 +133,10 @@ protected:
         source = std::move(song);
         files.files["SONG.RCP"] = source;
         files.files["NOZA.RCP"] = std::string(1, '\0');
-        FileNames names{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"};
         options = optionsFrom(switches);
         RunFiles run(files);
-        convertSong(names, options, run, progress, diagnostics);
+        CheckedFiles checked = opened(songNames);
+        convertSong(checked, options, run, progress, diagnostics);
         output = files.files[options.keepWorkFile ? "NOZA.RCP" : "SONG.RCP"];
     }
     ErrorCode refusal(const build::SongSpec& song, std::string_view switches = "") {
@@ -151,6 +151,12 @@ protected:
         ADD_FAILURE() << "converted what should be refused";
         return 0;
     }
+    // The song and the CM6 file open, as the input checks hand them on.
+    CheckedFiles opened(const FileNames& names) {
+        return {names, files.openForReading(names.rcpName),
+                options.cm64Reset ? nullptr : files.openForReading(names.cm6Name)};
+    }
+    const FileNames songNames{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP", "SONG.OLD"};
     static build::SongSpec oneTrack(std::vector<RcpEvent> events) {
         build::SongSpec song;
         song.tracks = {build::TrackSpec{"", std::move(events), {}, true}};
@@ -236,6 +242,7 @@ TEST_F(Converting, TrackHeadsSameMeasureEventsAndTheRest) {
     build::SongSpec song;
     song.tracks = {
         build::TrackSpec{"one", {{0xFC, 0x05, 0x2C, 0x00}, {0x3C, 0xFE, 0x10, 0x40}, {0x3C, 0x20, 0xFC, 0x40}}, {}, true},
+        // Its size says 256 bytes: what follows its end-of-track event is the track's too.
         build::TrackSpec{"two", {{0xFC, 0x0A, 0x30, 0x01}, {0xFC, 0xFF, 0x01, 0x02}}, 0x0100, true},
         build::TrackSpec{"", {}, {}, true},
     };
@@ -250,7 +257,9 @@ TEST_F(Converting, TrackHeadsSameMeasureEventsAndTheRest) {
     EXPECT_EQ(output.substr(track2 + 2, 42), source.substr(track1 + 4 * 4 + 44 + 2, 42));
     EXPECT_EQ(output.substr(track2 + 44, 24), bytes({0xE2, 0, 0, 0x7F}) + eventBytes(restEvents(800)));
     EXPECT_EQ(output.substr(track2 + 68, 12), bytes({0xFC, 0x0B, 0x48, 0x01, 0xFC, 0x00, 0x1A, 0x02, 0xFE, 0, 0, 0}));
-    const std::size_t track3 = track2 + 80;
+    const std::size_t sourceTrack3 = track1 + 4 * 4 + 44 + 0x0100;
+    EXPECT_EQ(output.substr(track2 + 80, 0x0100 - 56), source.substr(sourceTrack3 - (0x0100 - 56), 0x0100 - 56));
+    const std::size_t track3 = track2 + 0x0100 + 24;
     EXPECT_EQ(output.substr(track3, 2), bytes({0x30, 0x00}));  // an empty track gets nothing
     EXPECT_EQ(output.substr(track3 + 44), bytes({0xFE, 0, 0, 0}) + song.trailer);
     EXPECT_EQ(output.size(), source.size() + 47376 + 24);
@@ -311,31 +320,26 @@ TEST_F(Converting, TheTrackThatCarriesTheSetUpIsReported) {
     EXPECT_EQ(seen, expected);
 }
 
-// The song is read a second time for its empty track. Should another program change it in the
-// meantime, so that the track found empty is not empty in the song being converted, the song is
-// refused and nothing of the conversion stays.
-TEST_F(Converting, ASongChangedWhileItsEmptyTrackIsLookedForIsRefused) {
-    build::SongSpec empty;
-    empty.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true}, build::TrackSpec{"", {}, {}, true}};
-    build::SongSpec filled = empty, sizeOnly = empty;
+// The conversion reads the song that the input checks read, through the file they opened: a song
+// replaced under its name meanwhile (by another run's result, a new version) is not what is
+// converted, nor is the look for the empty track led astray by it.
+TEST_F(Converting, TheSongReadIsTheSongCheckedWhateverTakesItsNameMeanwhile) {
+    build::SongSpec longTrack1;
+    longTrack1.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true}, build::TrackSpec{"", {}, {}, true}};
+    build::SongSpec filled = longTrack1;
     filled.tracks[1].events = build::someNotes(1);
-    sizeOnly.tracks[1] = build::TrackSpec{"", build::someNotes(1), 48, true};
-    for (const build::SongSpec& converted : {filled, sizeOnly}) {
-        files.files["SONG.RCP"] = build::buildSong(converted);
-        files.files.erase("NOZA.RCP");
-        files.afterOpen = [&](std::string_view name) {
-            if (name == "SONG.RCP") files.files["SONG.RCP"] = build::buildSong(empty);
-        };
-        const FileNames names{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"};
-        try {
-            RunFiles run(files);
-            convertSong(names, options, run, progress, diagnostics);
-            ADD_FAILURE() << "converted a song whose empty track was filled meanwhile";
-        } catch (const NozaError& e) {
-            EXPECT_EQ(e.code(), errorCode::valueTooLarge);
-        }
-        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
-        EXPECT_EQ(files.files.count("SONG.OLD"), 0u);
+    for (const build::SongSpec& checkedSong : {oneTrack({}), longTrack1}) {
+        convert(checkedSong);
+        const std::string expected = output;
+
+        files.files.erase("SONG.OLD");
+        files.files["SONG.RCP"] = build::buildSong(checkedSong);
+        options = optionsFrom("");
+        RunFiles run(files);
+        CheckedFiles checked = opened(songNames);
+        files.files["SONG.RCP"] = build::buildSong(filled);
+        convertSong(checked, options, run, progress, diagnostics);
+        EXPECT_EQ(files.files["SONG.RCP"], expected);
         EXPECT_EQ(files.openFiles(), 0);
     }
 }
@@ -432,8 +436,8 @@ TEST_F(Converting, RenameOntoAnExistingOldFile) {
     files.files["SONG.OLD"] = "old";
     options = optionsFrom("");
     RunFiles run(files);
-    EXPECT_THROW(convertSong({"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP"}, options, run, progress, diagnostics),
-                 NozaError);
+    CheckedFiles checked = opened(songNames);
+    EXPECT_THROW(convertSong(checked, options, run, progress, diagnostics), NozaError);
     EXPECT_EQ(files.files["SONG.RCP"], source);
     EXPECT_EQ(files.files["SONG.OLD"], "old");
     EXPECT_EQ(files.files["NOZA.RCP"].size(), source.size() + 47376);

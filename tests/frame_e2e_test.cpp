@@ -191,16 +191,34 @@ TEST(CommandLine, NamesExpandedByTheShellGetANote) {
     EXPECT_TRUE(std::filesystem::exists(expanded.path() / "a.old"));
 }
 
-TEST(CommandLine, ExistingHostPathsTakeTheirDosForm) {
+// A word with "/" is a name when it names a file or stands in a directory (in any letter case),
+// so that a name in another directory is completed like any other; other "/" start switches.
+TEST(CommandLine, WordsInADirectoryTakeTheirDosForm) {
     test::TempDir dir;
     dir.write("songs/tune.rcp", "x");
+    dir.write("s", "a file, no directory");
     const std::string path = (dir.path() / "songs/tune.rcp").string();
     std::string dos = path;
     std::replace(dos.begin(), dos.end(), '/', '\\');
-    EXPECT_EQ(platform::commandTail({path, "/M", "-s"}, false), dos + " /M -s");
-    // A "/" that names nothing stays an option mark.
-    EXPECT_EQ(platform::commandTail({"nothing/here", "/M"}, false), "nothing/here /M");
-    EXPECT_EQ(platform::commandTail({"ソング.rcp"}, true), sjis("ソング.rcp"));
+    platform::HostFileServices files(false, dir.path().string());
+    platform::HostFileServices utf8Files(true, dir.path().string());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string tail;
+        bool utf8 = false;
+    };
+    const Case cases[] = {
+        {{path, "/M", "-s"}, dos + " /M -s"},
+        {{"SONGS/TUNE", "/M"}, "SONGS\\TUNE /M"},
+        {{"songs/*.RCP", "/M", "/A"}, "songs\\*.RCP /M /A"},
+        {{"songs/饅頭", "/M"}, "songs\\" + sjis("饅頭") + " /M", true},
+        {{"nothing/here", "/M"}, "nothing/here /M"},
+        {{"s/M"}, "s/M"},
+        {{"/M", "/S/M"}, "/M /S/M"},
+        {{"ソング.rcp"}, sjis("ソング.rcp"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::commandTail(c.arguments, c.utf8, c.utf8 ? utf8Files : files), c.tail) << c.arguments[0];
 }
 
 TEST(Console, ControlBytesOnATerminalAreShownVisibly) {

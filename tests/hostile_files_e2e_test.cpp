@@ -210,12 +210,10 @@ TEST(HostileFiles, TwoRunsAtOnceNeverShareTheWorkFile) {
         const int statuses[] = {first.get().status, second.get().status};
         int successes = 0;
         for (int status : statuses) {
-            // 209: held; 58: SONG.OLD made by the other run; 202 or 204: the song read was the
-            // converted one (no CM6 name, or a track 1 too long for a second set-up); 53: the
-            // name, looked up in any letter case, was read from the folder at the moment the
-            // other run's converted song took it.
-            EXPECT_TRUE(status == 0 || status == 209 || status == 58 || status == 202 || status == 204 || status == 53)
-                << status;
+            // 209: held; 58: SONG.OLD made by the other run; 212: the song read was the converted
+            // one; 53: the name, looked up in any letter case, was read from the folder at the
+            // moment the other run's converted song took it.
+            EXPECT_TRUE(status == 0 || status == 209 || status == 58 || status == 212 || status == 53) << status;
             successes += status == 0;
         }
         EXPECT_EQ(successes, 1);

@@ -46,17 +46,23 @@ TEST(InputChecksEndToEnd, TypedNamesFindTheirFiles) {
         {"song.rcp", ".", "song.rcp", "SONG.RCP", ""},
         {"Song.Rcp", ".", "SONG.RCP", "SONG.RCP", ""},
         {"song.r", ".", "SONG.R", "SONG.R", ""},
-        {"song", "sub", "..\\SONG", "..\\SONG", "..\\"},
+        {"song.rcp", "sub", "..\\SONG", "..\\SONG.RCP", "..\\"},
+        {"dir.x/song.rcp", ".", "dir.x/song", "DIR.X\\SONG.RCP", "DIR.X\\"},
+        // A name in another directory is found in any letter case and completed like any other.
+        {"sub/song.rcp", ".", "SUB/Song", "SUB\\SONG.RCP", "SUB\\"},
         {"sub/song.rcp", ".", "SUB\\SONG.RCP", "SUB\\SONG.RCP", "SUB\\"},
         {"sub/song.rcp", ".", "sub/song.rcp", "SUB\\SONG.RCP", "SUB\\"},
         // A directory named by the two-byte character 83 5C: its 5Ch does not end the directory.
         {"\x83\x5C/song.rcp", ".", "\x83\x5C\\SONG", "\x83\x5C\\SONG.RCP", "\x83\x5C\\"},
+        // Nor does one after a first byte from E0h up: 饅頭 is E9 5C 93 AA.
+        {"\xE9\x5C\x93\xAA/song.rcp", ".", "\xE9\x5C\x93\xAA\\SONG", "\xE9\x5C\x93\xAA\\SONG.RCP", "\xE9\x5C\x93\xAA\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         test::TempDir dir;
         std::filesystem::create_directories(dir.path() / "sub");
         std::filesystem::create_directories(dir.path() / "\x83\x5C");
+        std::filesystem::create_directories(dir.path() / "\xE9\x5C\x93\xAA");
         dir.write(c.hostSong, song());
         const std::string cm6Place = std::filesystem::path(c.hostSong).parent_path().string();
         dir.write((cm6Place.empty() ? "" : cm6Place + "/") + "sound.cm6", build::buildCm6Image());

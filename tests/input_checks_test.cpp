@@ -45,7 +45,7 @@ protected:
         ConversionOptions options;
         options.cm64Reset = o.reset;
         options.cm6NameFromRcp = o.derive;
-        return checkInputFiles(typed, options, run, progress, diagnostics);
+        return checkInputFiles(typed, options, run, progress, diagnostics).names;
     }
     ErrorCode failure(std::string_view typed, Options o = {}) {
         try {
@@ -93,14 +93,16 @@ TEST_F(InputChecks, ExtensionRuleAndDirectories) {
         {"SONG", "SONG.RCP", ""},
         {"SONG.RCP", "SONG.RCP", ""},
         {"SONG.R", "SONG.R", ""},
-        {"..\\SONG", "..\\SONG", "..\\"},  // the point of the directory part counts
+        {"..\\SONG", "..\\SONG.RCP", "..\\"},  // only a point of the file part counts
+        {"DIR.X\\SONG", "DIR.X\\SONG.RCP", "DIR.X\\"},
         {"A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\"},
         {"B:SONG.RCP", "B:SONG.RCP", "B:"},
         // 83 5C is one character: its second byte is no separator...
         {"\x83\x5CSONG", "\x83\x5CSONG.RCP", ""},
         {"\x83\x5C\\SONG", "\x83\x5C\\SONG.RCP", "\x83\x5C\\"},
-        // ...but after a first byte from E0h up the 5Ch stands for itself.
-        {"\xE0\x5CSONG", "\xE0\x5CSONG.RCP", "\xE0\x5C"},
+        // ...nor after a first byte from E0h up (饅 is E9h 5Ch).
+        {"\xE9\x5CSONG", "\xE9\x5CSONG.RCP", ""},
+        {"\xE9\x5C\x93\xAA\\SONG", "\xE9\x5C\x93\xAA\\SONG.RCP", "\xE9\x5C\x93\xAA\\"},
         // A first byte before a byte that cannot follow it stands alone: the ":" counts.
         {"\x81:SONG", "\x81:SONG.RCP", "\x81:"},
     };
@@ -142,12 +144,35 @@ TEST_F(InputChecks, WithoutCm6File) {
     EXPECT_EQ(progress.events, (std::vector<std::string>{"file song SONG.RCP", "no CM6 file", "file work NOZA.RCP"}));
 }
 
+// The song's old name and its CM6 name under /O replace the extension of the file part, so that
+// they stay beside the song whatever its name, and a name without one gets it added.
+TEST(FileNames, ExtensionsOfTheFilePart) {
+    struct Case {
+        const char* name;
+        const char* old;
+    } cases[] = {
+        {"SONG.RCP", "SONG.OLD"},      {"TUNE.RC", "TUNE.OLD"},          {"AB.R", "AB.OLD"},
+        {"A.B", "A.OLD"},              {"SUB\\B.C", "SUB\\B.OLD"},       {"DIR.X\\SONG", "DIR.X\\SONG.OLD"},
+        {"A:\\SONGS\\TUNE.RCP", "A:\\SONGS\\TUNE.OLD"}, {"B:SONG", "B:SONG.OLD"}, {"SONG.TAR.RCP", "SONG.TAR.OLD"},
+        {"\xE9\x5C.RCP", "\xE9\x5C.OLD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withExtension(c.name, ".OLD"), c.old) << c.name;
+        EXPECT_EQ(withExtension(c.name, ".CM6"), std::string(c.old).replace(std::string(c.old).size() - 3, 3, "CM6"));
+    }
+    EXPECT_EQ(completedRcpName("SONG", true), "SONG.rcp");
+    EXPECT_EQ(completedRcpName("SONG.R", true), "SONG.R");
+}
+
 TEST_F(InputChecks, DerivedCm6Name) {
     struct Case {
         const char* typed;
         const char* rcpName;
         const char* cm6Name;
-    } cases[] = {{"A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.CM6"}, {"SONG.R", "SONG.R", "SO.CM6"}};
+    } cases[] = {{"A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.RCP", "A:\\MUSIC\\SONG.CM6"},
+                 {"SONG.R", "SONG.R", "SONG.CM6"},
+                 {"A.R", "A.R", "A.CM6"},
+                 {"SUB\\B.C", "SUB\\B.C", "SUB\\B.CM6"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         progress.log.clear();
@@ -189,15 +214,13 @@ TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
         {"wrong CM6 signature", good, "COME ON MUSIc" + cm6.substr(13), "SONG", {}, 203},
         {"short CM6", good, cm6.substr(0, cm6.size() - 1), "SONG", {}, 203},
         {"CM6 shorter than its signature", good, cm6.substr(0, 12), "SONG", {}, 62},
-        {"name too short to cut", good, cm6, "A.R", {.derive = true}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         files.files.clear();
-        const std::string rcpName = c.code == 5 ? "A.R" : "SONG.RCP";
+        const std::string rcpName = "SONG.RCP";
         if (!c.rcp.empty()) files.files[rcpName] = c.rcp;
         if (!c.cm6.empty()) files.files["SOUND.CM6"] = c.cm6;
-        if (c.code == 5) files.files["A.CM6"] = cm6;
         EXPECT_EQ(failure(c.typed, c.options), c.code);
         if (!c.rcp.empty()) {
             EXPECT_EQ(files.files[rcpName], c.rcp);

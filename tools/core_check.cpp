@@ -34,8 +34,8 @@ int main() {
     Diagnostics diagnostics;
     try {
         RunFiles files(memory);
-        const FileNames names = checkInputFiles("SONG", options, files, progress, diagnostics);
-        convertSong(names, options, files, progress, diagnostics);
+        CheckedFiles checked = checkInputFiles("SONG", options, files, progress, diagnostics);
+        convertSong(checked, options, files, progress, diagnostics);
     } catch (const NozaError& e) {
         std::printf("the core refused the song with code %d\n", e.code());
         return 1;

@@ -36,7 +36,10 @@ std::string buildTrack(const TrackSpec& track) {
     bytes += padded(track.headBytes.value_or(filler(rcp::trackMemo.offset - rcp::trackSize.end(), 0x1A)),
                     rcp::trackMemo.offset - rcp::trackSize.end(), '\0');
     bytes += padded(track.memo, rcp::trackMemo.width, ' ');
-    return bytes + events;
+    bytes += events;
+    // Bytes after the end-of-track event, some of them event codes: they are the track's, not events.
+    if (track.fillToSize && size > bytes.size()) bytes += filler(size - bytes.size(), 0xFC);
+    return bytes;
 }
 
 std::string buildSong(const SongSpec& song) {
@@ -59,6 +62,7 @@ std::string buildCm6Image(std::uint8_t seed) {
     std::string image(cm6::signature);
     for (std::uint32_t i = static_cast<std::uint32_t>(image.size()); i < cm6ImageSize(); ++i)
         image += static_cast<char>((i * 31 + seed) & 0x7F);
+    image.replace(cm6::headerMarkOffset, cm6::headerMark.size(), cm6::headerMark);
     return image;
 }
 

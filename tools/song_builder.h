@@ -12,9 +12,12 @@ namespace noza::build {
 struct TrackSpec {
     std::string memo;             // padded with blanks to 36 bytes
     std::vector<RcpEvent> events; // the end-of-track event is added
-    std::optional<std::uint16_t> storedSize;  // else 44 + 4 per event, end event included
+    // Else 44 + 4 per event, end event included. A size beyond the events is filled up after
+    // the end-of-track event (bytes that belong to the track), unless `fillToSize` is false.
+    std::optional<std::uint16_t> storedSize;
     bool withEndEvent = true;     // false: the track is cut off before its end event
     std::optional<std::string> headBytes = std::nullopt;  // the six bytes after the size, else a filler
+    bool fillToSize = true;
 };
 
 struct SongSpec {

@@ -222,6 +222,8 @@ void inputChecks(Log& log, const RunSpec& run) {
     log.say("＞作業ファイルのクローズ処理開始");
     log.value("CLOSE_FILE;", workName);
     log.done();
+    // The song's old name must be free before anything is converted.
+    if (run.oldNameTaken && !s.keep) throw Refusal{58};
 }
 
 void headerPass(Log& log, const RunSpec& run) {
@@ -360,9 +362,13 @@ void insertedMeasure(Log& log, const RunSpec& run) {
 }
 
 // Copies a track's own events to its end, with every same-measure event moved.
+// The track's stored size says where it ends: an event that runs past it is refused.
 void copyToTrackEnd(Log& log, const build::TrackSpec& track, std::uint32_t inserted) {
     log.say("＞トラックの終わりまでベタコピー処理開始");
+    std::uint32_t end = trackHeaderBytes;
     for (const RcpEvent& e : track.events) {
+        end += 4;
+        if (end > storedSize(track)) throw Refusal{205};
         if (e.command != 0xFC) continue;
         log.say("＞ＳＡＭＥ　ＭＥＡＳＵＲＥ処理．．．");
         log.say("＞小節番号とオフセットアドレスの取得編集書き込み処理開始");
@@ -374,7 +380,7 @@ void copyToTrackEnd(Log& log, const build::TrackSpec& track, std::uint32_t inser
         log.value("OFFSET_ADDRESS;", hex(now.offset, 4));
         log.done();
     }
-    if (!track.withEndEvent) throw Refusal{205};
+    if (!track.withEndEvent || end + 4 > storedSize(track)) throw Refusal{205};
     log.done();
 }
 
@@ -440,7 +446,6 @@ void finishing(Log& log, const RunSpec& run) {
     } else {
         log.say("＞変換元ファイルの名前変更処理開始");
         log.value("RENAME_FILE;", rcpName + " AS " + oldName);
-        if (run.oldNameTaken) throw Refusal{58};
         log.done();
         log.say("＞作業済みファイルの名前変更処理開始");
         log.value("RENAME_FILE;", workName + " AS " + rcpName);
@@ -536,7 +541,8 @@ ExpectedSong expectedSong(const RunSpec& run) {
             song += restMeasure(s);
         }
         for (const RcpEvent& e : track.events) song += movedBytes(e, inserted);
-        song += stored.substr(stored.size() - 4);  // the end-of-track event as it stands
+        // The end-of-track event as it stands, and what follows it up to the stored size.
+        song += stored.substr(trackHeaderBytes + 4 * track.events.size());
     }
     song += run.song.trailer;
     if (s.reset) {
