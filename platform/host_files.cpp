@@ -140,8 +140,8 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-// Whether the user spells this host name's extension in lower case; an extension without
-// letters (".001") goes by the rest of the name.
+// Whether the user spells this host name's extension (from its last point) in lower case; an
+// extension without letters (".001"), or none, goes by the rest of the name.
 bool hasLowerCaseExtension(std::string_view hostName) {
     auto caseOf = [](std::string_view s) -> std::optional<bool> {
         bool lower = false;
@@ -151,7 +151,7 @@ bool hasLowerCaseExtension(std::string_view hostName) {
         }
         return lower ? std::optional<bool>(true) : std::nullopt;
     };
-    const std::size_t extension = hostName.size() - 4;
+    const std::size_t extension = std::min(hostName.rfind('.'), hostName.size());
     if (auto c = caseOf(hostName.substr(extension))) return *c;
     return caseOf(hostName.substr(0, extension)).value_or(false);
 }
@@ -476,22 +476,22 @@ std::string HostFileServices::renameTarget(std::string_view fromDosName, const H
     // The converted song takes the name that the source had on the host, letter for letter.
     if (auto r = remembered_.find(dosNameKey(toDosName)); r != remembered_.end()) return r->second;
 
-    // SONG.RCP -> SONG.OLD: only the extension changes, and the user's own spelling stays.
-    const std::size_t n = fromDosName.size();
-    if (n > 4 && toDosName.size() == n && from.leaf.size() > 4) {
-        const std::string fromKey = dosNameKey(fromDosName);
-        const std::string toKey = dosNameKey(toDosName);
-        const std::string_view newTail = toDosName.substr(n - 4);
-        const std::string_view hostTail = std::string_view(from.leaf).substr(from.leaf.size() - 4);
-        const bool plainTails = isAscii(fromKey.substr(n - 4)) && isAscii(newTail) && isAscii(hostTail) &&
-                                fromKey.substr(n - 4).find('\\') == std::string::npos &&
-                                newTail.find_first_of("\\/") == std::string_view::npos;
-        if (plainTails && fromKey.compare(0, n - 4, toKey, 0, n - 4) == 0) {
-            std::string leaf = from.leaf.substr(0, from.leaf.size() - 4);
-            const bool lower = hasLowerCaseExtension(from.leaf);
-            for (char c : newTail) leaf += lower ? asciiLower(c) : c;
-            return join(from.directory, leaf);
-        }
+    // SONG.RCP -> SONG.OLD, TUNE.RC -> TUNE.OLD: only the extension after the last point of the
+    // name changes, and the user's own spelling stays.
+    const auto stem = [](std::string_view name) { return name.substr(0, std::min(name.rfind('.'), name.size())); };
+    const std::string_view fromLeaf = std::string_view(fromDosName).substr(directoryLength(fromDosName));
+    const std::string_view toLeaf = std::string_view(toDosName).substr(directoryLength(toDosName));
+    const std::string_view newTail = toLeaf.substr(stem(toLeaf).size());
+    const std::string_view hostStem = stem(from.leaf);
+    const bool sameStem = dosNameKey(stem(fromLeaf)) == dosNameKey(stem(toLeaf)) &&
+                          dosNameKey(fromDosName.substr(0, directoryLength(fromDosName))) ==
+                              dosNameKey(toDosName.substr(0, directoryLength(toDosName)));
+    if (sameStem && isAscii(newTail) && !newTail.empty() && from.leaf.size() - hostStem.size() == fromLeaf.size() - stem(fromLeaf).size() &&
+        isAscii(std::string_view(from.leaf).substr(hostStem.size()))) {
+        std::string leaf(hostStem);
+        const bool lower = hasLowerCaseExtension(from.leaf);
+        for (char c : newTail) leaf += lower ? asciiLower(c) : c;
+        return join(from.directory, leaf);
     }
     return to.path();
 }

@@ -66,6 +66,23 @@ std::string buildCm6Image(std::uint8_t seed) {
     return image;
 }
 
+bool walksByItsSizes(std::string_view song) {
+    using namespace rcp;
+    if (song.size() < firstTrackOffset) return false;
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(song[at]); };
+    std::size_t at = firstTrackOffset;
+    for (std::uint32_t t = 0; t < trackCountFromByte(byte(trackCount.offset)); ++t) {
+        if (at + trackSize.width > song.size()) return false;
+        const std::size_t size = byte(at) + 256u * byte(at + 1);
+        if (size < emptyTrackSize || at + size > song.size()) return false;
+        std::size_t e = at + trackEventsOffset;
+        while (e + eventSize <= at + size && byte(e) != eventCode::endOfTrack) e += eventSize;
+        if (e + eventSize > at + size) return false;
+        at += size;
+    }
+    return true;
+}
+
 std::vector<RcpEvent> someNotes(int count, std::uint8_t firstKey) {
     std::vector<RcpEvent> events;
     for (int i = 0; i < count; ++i)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/rcp_layout.h"
@@ -38,6 +39,11 @@ std::string buildCm6Image(std::uint8_t seed = 0);
 
 // A track's bytes: header (size, 6 bytes, memo) and events.
 std::string buildTrack(const TrackSpec& track);
+
+// Whether a song walks by its own track sizes: each counted track, from the first after the
+// header, holds at least its header and one event, lies inside the song, and its events reach
+// an end-of-track event inside its size. What every converted song must do.
+bool walksByItsSizes(std::string_view song);
 
 // A few notes and a measure end, as a plain track holds them.
 std::vector<RcpEvent> someNotes(int count, std::uint8_t firstKey = 0x3C);

@@ -1,0 +1,187 @@
+// Whole runs of the program on names that could lead it to the wrong file or out of the song's
+// directory: the name as typed is the file converted, and everything the run makes lies beside
+// the song.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "tests/support/expected_log.h"
+#include "tests/support/test_support.h"
+#include "tools/song_builder.h"
+
+namespace noza {
+namespace {
+
+namespace fs = std::filesystem;
+using test::runNozaIn;
+using test::sjis;
+
+constexpr int hour = 14;
+const std::string cm6Image = build::buildCm6Image(3);
+
+// A song that names SOUND.CM6; `tag` makes each song's bytes its own.
+std::string songTagged(const std::string& tag) {
+    build::SongSpec spec;
+    spec.title = tag;
+    spec.tracks = {build::TrackSpec{tag, build::someNotes(3), {}, true}, build::TrackSpec{"", build::someNotes(1), {}, true}};
+    return build::buildSong(spec);
+}
+
+std::set<std::string> entries(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string messageOf(const test::RunResult& r) { return r.out.substr(r.out.rfind('\n') + 1); }
+
+// Converted from `source`: longer, with its header (the CM6 name blanked) and its title kept.
+bool convertedFrom(const std::string& converted, const std::string& source) {
+    return converted.size() > source.size() + 1000 && converted.compare(0, 454, source, 0, 454) == 0 &&
+           build::walksByItsSizes(converted);
+}
+
+// Each case: the files of a folder, the command line, and which song must come out converted;
+// every other file must stay as it was.
+TEST(NamesEndToEnd, TheNameTypedIsTheSongConverted) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // songs (by their own tags) in the folder
+        std::vector<std::string> arguments;
+        const char* converted;  // the song that is converted
+        const char* old;        // the name it keeps the original under
+    };
+    const Case cases[] = {
+        {"a name with a hyphen, beside the name before it", {"my.rcp", "my-song.rcp"}, {"my-song.rcp", "/M"},
+         "my-song.rcp", "my-song.old"},
+        {"a name with a hyphen, completed", {"my.rcp", "my-song.rcp"}, {"MY-SONG", "/M"}, "my-song.rcp", "my-song.old"},
+        {"names that differ in letter case: as typed", {"two.rcp", "TWO.RCP"}, {"two.rcp", "/M"}, "two.rcp", "two.old"},
+        {"names that differ in letter case: the other", {"two.rcp", "TWO.RCP"}, {"TWO.RCP", "/M"}, "TWO.RCP", "TWO.OLD"},
+        {"names that differ in letter case: completed as typed", {"two.rcp", "TWO.RCP"}, {"two", "/M"}, "two.rcp", "two.old"},
+        {"a name in another directory, without its extension", {"songs.rcp", "songs/yuno35pr.rcp"},
+         {"songs/yuno35pr", "/M"}, "songs/yuno35pr.rcp", "songs/yuno35pr.old"},
+        {"a directory in another letter case", {"songs/tune.rcp"}, {"SONGS/TUNE", "/M"}, "songs/tune.rcp",
+         "songs/tune.old"},
+        {"a point in the directory, none in the name", {"dir.x/song.rcp"}, {"dir.x/song", "/M"}, "dir.x/song.rcp",
+         "dir.x/song.old"},
+        {"an extension of two letters", {"tune.rc"}, {"tune.rc", "/M"}, "tune.rc", "tune.old"},
+        {"an extension of one letter", {"ab.r"}, {"ab.r", "/M"}, "ab.r", "ab.old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        std::map<std::string, std::string> sources;
+        for (const std::string& name : c.files) {
+            sources[name] = songTagged(name);
+            dir.write(name, sources[name]);
+            dir.write((fs::path(name).parent_path() / "sound.cm6").string(), cm6Image);
+        }
+        const test::RunResult r = runNozaIn(dir.path(), c.arguments, hour);
+        EXPECT_EQ(r.status, 0) << messageOf(r);
+        EXPECT_TRUE(convertedFrom(dir.read(c.converted), sources[c.converted]));
+        EXPECT_EQ(dir.read(c.old), sources[c.converted]);
+        for (const auto& [name, bytes] : sources)
+            if (name != c.converted) EXPECT_EQ(dir.read(name), bytes) << name;
+    }
+}
+
+// A switch the program does not know may be half of a name it split: nothing is read or written.
+TEST(NamesEndToEnd, UnknownSwitchesAreRefusedBeforeAnythingIsRead) {
+    const std::string notKnown = "っていうおぷしょんすいっちは、ノザちゃんしらないよぉ。/Dでしらべてね。";
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {{{"song", "/M", "/Y"}, "/Y"}, {{"song", "-x", "/M"}, "-X"}, {{"my-xyz", "/M"}, "-X"},
+                 {{"song", "/M", "-"}, "-"}, {{"*.RCP", "/M", "/Q"}, "/Q"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        test::TempDir dir;
+        const std::string source = songTagged("SONG");
+        dir.write("song.rcp", source);
+        dir.write("my.rcp", source);
+        dir.write("sound.cm6", cm6Image);
+        const test::RunResult r = runNozaIn(dir.path(), c.arguments, hour);
+        EXPECT_EQ(r.status, 211);
+        EXPECT_EQ(messageOf(r), c.named + sjis(notKnown));
+        EXPECT_EQ(r.out.find("OPEN_FILE"), std::string::npos);
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"my.rcp", "song.rcp", "sound.cm6"}));
+    }
+}
+
+// The directory part of a name ends at a "\" of its own, never at the second byte of a
+// character: 饅 is E9h 5Ch, and its 5Ch must not put the work file beside a user's file of a
+// name that begins with 饅.
+TEST(NamesEndToEnd, ASecondByteIsNoSeparator) {
+    test::TempDir dir;
+    const std::string manju = "\xE9\x5C\x93\xAA";  // 饅頭 in Shift-JIS
+    const std::string source = songTagged("MANJU");
+    dir.write(manju + ".rcp", source);
+    dir.write(manju + ".cm6", cm6Image);
+    dir.write("\xE9\x5CNOZA.RCP", "a file of the user's");
+    dir.write("\xE9\x5CNOZA.ADR", "another one");
+    const test::RunResult r = runNozaIn(dir.path(), {manju, "/M", "/O", "/A"}, hour);
+    EXPECT_EQ(r.status, 0) << messageOf(r);
+    EXPECT_EQ(dir.read("\xE9\x5CNOZA.RCP"), "a file of the user's");
+    EXPECT_EQ(dir.read("\xE9\x5CNOZA.ADR"), "another one");
+    EXPECT_TRUE(convertedFrom(dir.read(manju + ".rcp"), source));
+    EXPECT_EQ(dir.read(manju + ".old"), source);
+    EXPECT_EQ(dir.read("NOZA.ADR"), test::expectedAddressReport());
+}
+
+// A folder run takes each file once: by its own spelling where two differ only in letter case,
+// and once however many names (links) it has in the folder.
+TEST(NamesEndToEnd, AFolderRunConvertsEachFileOnce) {
+    test::TempDir dir;
+    const std::string a = songTagged("A"), b = songTagged("B");
+    dir.write("a.rcp", a);
+    dir.write("b.rcp", b);
+    dir.write("sound.cm6", cm6Image);
+    fs::create_symlink("a.rcp", dir.path() / "link.rcp");
+    fs::create_hard_link(dir.path() / "b.rcp", dir.path() / "c.rcp");
+    const test::RunResult r = runNozaIn(dir.path(), {"*.rcp", "/M"}, hour);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(sjis("ノザちゃんがへんかんしたのは 2 きょくだよ。")), std::string::npos);
+    EXPECT_TRUE(convertedFrom(dir.read("a.rcp"), a));
+    EXPECT_TRUE(convertedFrom(dir.read("b.rcp"), b));
+    EXPECT_EQ(dir.read("a.old"), a);
+    EXPECT_EQ(dir.read("b.old"), b);
+    EXPECT_EQ(dir.read("c.rcp"), b);  // the other name of b.rcp: the song as it was
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{"a.old", "a.rcp", "b.old", "b.rcp", "c.rcp", "link.rcp", "sound.cm6"}));
+
+    // Two songs whose names differ only in letter case: the first in byte order is converted as
+    // itself; the other is refused, since its old name is taken in any letter case, and stays as
+    // it was. Neither is converted twice.
+    test::TempDir cases;
+    const std::string lower = songTagged("LOWER"), upper = songTagged("UPPER");
+    cases.write("two.rcp", lower);
+    cases.write("TWO.RCP", upper);
+    cases.write("sound.cm6", cm6Image);
+    const test::RunResult both = runNozaIn(cases.path(), {"*.rcp", "/M"}, hour);
+    EXPECT_EQ(both.status, 58) << both.out.substr(both.out.size() - 300);
+    EXPECT_TRUE(convertedFrom(cases.read("TWO.RCP"), upper));
+    EXPECT_EQ(cases.read("TWO.OLD"), upper);
+    EXPECT_EQ(cases.read("two.rcp"), lower);
+    EXPECT_FALSE(fs::exists(cases.path() / "NOZA.RCP"));
+
+    // README's example: another folder, in any letter case.
+    test::TempDir other;
+    other.write("songs/x.rcp", a);
+    other.write("songs/sound.cm6", cm6Image);
+    for (const char* pattern : {"SONGS/*.RCP", "songs/*.rcp"}) {
+        SCOPED_TRACE(pattern);
+        other.write("songs/x.rcp", a);
+        fs::remove(other.path() / "songs" / "x.old");
+        const test::RunResult r2 = runNozaIn(other.path(), {pattern, "/M", "/A"}, hour);
+        EXPECT_EQ(r2.status, 0) << r2.out;
+        EXPECT_TRUE(convertedFrom(other.read("songs/x.rcp"), a));
+        EXPECT_EQ(other.read("songs/NOZA.ADR"), test::expectedAddressReport());
+    }
+}
+
+}  // namespace
+}  // namespace noza
