@@ -4,7 +4,7 @@
 // a full CM6 file). Every run must end with a conversion or an error code; a run that fails
 // must leave the song as it was and nothing of its own behind, a help page must write nothing,
 // and one that converts must leave the song under its old name and a converted song that
-// begins as the song begins.
+// begins as the song begins, walks by its own sizes and is refused by a second run.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t songSize =
         length.size() < 2 ? 0 : static_cast<std::uint8_t>(length[0]) + 256u * static_cast<std::uint8_t>(length[1]);
     const std::string song = take(songSize);
+    // Laid over the areas behind the CM6 header, mostly 7-bit so that most inputs convert; a
+    // byte of 80h or more now and then, which the input checks must refuse.
     std::string cm6 = baseCm6;
-    for (std::size_t i = 0; i < in.size() && 13 + i < cm6.size(); ++i) cm6[13 + i] = in[i];
+    constexpr std::size_t areas = 0x12;
+    for (std::size_t i = 0; i < in.size() && areas + i < cm6.size(); ++i)
+        cm6[areas + i] = static_cast<char>(i % 61 == 60 ? in[i] : in[i] & 0x7F);
     if (f & 0x80) cm6.resize(cm6.size() / 2);  // a CM6 file too short
 
     std::string tail = "SONG.RCP /M";
@@ -98,5 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(converted.size() >= song.size());
     check(converted.compare(0, 454, song, 0, 454) == 0);
     check(converted.compare(454, 12, std::string(12, '\0')) == 0);
+    // It walks by its own sizes, and a second run refuses it rather than stacking a second
+    // set-up measure on the first.
+    check(build::walksByItsSizes(converted));
+    MemoryFileServices again;
+    again.files["SONG.RCP"] = converted;
+    again.files["SONG.CM6"] = baseCm6;
+    CapturedConsole quiet;
+    Host second{quiet, clock, screen, again};
+    check(runNoza(second, "SONG.RCP /M /O") == errorCode::songAlreadyConverted);
     return 0;
 }

@@ -344,6 +344,45 @@ TEST_F(Converting, TheSongReadIsTheSongCheckedWhateverTakesItsNameMeanwhile) {
     }
 }
 
+// A song this program converted already is refused before anything is written, whatever the
+// options of the first conversion; songs that only look a little like one still convert.
+TEST_F(Converting, ASongConvertedAlreadyIsRefused) {
+    build::SongSpec longTrack1;
+    longTrack1.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true}, build::TrackSpec{"", {}, {}, true}};
+    const auto checkCode = [&](const std::string& song, std::string_view switches) {
+        files.files.clear();
+        files.files["SONG.RCP"] = song;
+        files.files["SONG.CM6"] = cm6;
+        ConversionOptions o = optionsFrom(switches);
+        o.cm6NameFromRcp = true;  // a converted song names no CM6 file
+        RunFiles run(files);
+        return codeOf([&] { checkInputFiles("SONG", o, run, progress, diagnostics); });
+    };
+    for (const char* switches : {"", "B", "G", "BG", "C", "CBG", "V", "CV"}) {
+        for (const build::SongSpec& song : {oneTrack(build::someNotes(2)), longTrack1}) {
+            SCOPED_TRACE(switches);
+            files.files["SOUND.CM6"] = cm6;
+            convert(song, switches);
+            const std::string converted = output;
+            EXPECT_EQ(checkCode(converted, switches), errorCode::songAlreadyConverted);
+            EXPECT_EQ(checkCode(converted, "C"), errorCode::songAlreadyConverted);
+            EXPECT_EQ(files.files["SONG.RCP"], converted);
+            EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+        }
+    }
+    // A tempo change and a CM-64 reset of the song's own, or an exclusive of the module's kind
+    // that does not follow the pseudo tempo.
+    const RcpEvent tempo{0xE7, 0, 0x50, 0};
+    std::vector<RcpEvent> ownReset{tempo};
+    for (const RcpEvent& e : eventsToWrite(Cm64ResetEvents)) ownReset.push_back(e);
+    ownReset.back().step = 0x30;
+    build::SongSpec own = oneTrack(ownReset);
+    build::SongSpec later = oneTrack(build::someNotes(1));
+    later.tracks.push_back(build::TrackSpec{"", std::vector<RcpEvent>(eventsToWrite(Cm64ResetEvents).begin(),
+                                                                      eventsToWrite(Cm64ResetEvents).end()), {}, true});
+    for (const build::SongSpec& song : {own, later}) EXPECT_EQ(checkCode(build::buildSong(song), ""), 0);
+}
+
 TEST_F(Converting, KeepWorkFileRenamesNothing) {
     convert(oneTrack({}), "R");
     EXPECT_EQ(files.files["SONG.RCP"], source);

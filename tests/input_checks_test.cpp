@@ -214,6 +214,11 @@ TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
         {"wrong CM6 signature", good, "COME ON MUSIc" + cm6.substr(13), "SONG", {}, 203},
         {"short CM6", good, cm6.substr(0, cm6.size() - 1), "SONG", {}, 203},
         {"CM6 shorter than its signature", good, cm6.substr(0, 12), "SONG", {}, 62},
+        {"a GS set-up file of a CM6 file's length", good, cm6.substr(0, 14) + "GS CONTROL 1.0" + cm6.substr(28), "SONG", {}, 203},
+        {"a CM6 header that is not 00 00 \"R \"", good, cm6.substr(0, 0x10) + "r " + cm6.substr(0x12), "SONG", {}, 203},
+        // Inside a track exclusive 80h and up are the event's own marks: 84h ends the message.
+        {"84h F7h in the system area", good, cm6.substr(0, 0x85) + "\x84\xF7" + cm6.substr(0x87), "SONG", {}, 203},
+        {"80h in the last area that is sent", good, cm6.substr(0, 0x5842) + "\x80" + cm6.substr(0x5843), "SONG", {}, 203},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +232,16 @@ TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
         }
         EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
     }
+}
+
+// Bytes of 80h and more in the areas that are never sent harm nothing.
+TEST_F(InputChecks, HighBytesOutsideTheSentAreasAreKept) {
+    std::string cm6 = build::buildCm6Image();
+    cm6[0x0D] = '\xFF';  // in the first "?" area, before the header mark
+    cm6[0x5843] = '\x84';  // in the last "?" area
+    files.files["SONG.RCP"] = song();
+    files.files["SOUND.CM6"] = cm6;
+    EXPECT_EQ(check("SONG").cm6Name, "SOUND.CM6");
 }
 
 TEST_F(InputChecks, FailingStepLeavesItsLogOpen) {

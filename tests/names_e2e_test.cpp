@@ -2,6 +2,7 @@
 // directory: the name as typed is the file converted, and everything the run makes lies beside
 // the song.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -180,6 +181,49 @@ TEST(NamesEndToEnd, AFolderRunConvertsEachFileOnce) {
         EXPECT_EQ(r2.status, 0) << r2.out;
         EXPECT_TRUE(convertedFrom(other.read("songs/x.rcp"), a));
         EXPECT_EQ(other.read("songs/NOZA.ADR"), test::expectedAddressReport());
+    }
+}
+
+}  // namespace
+}  // namespace noza
+
+namespace noza {
+namespace {
+
+// A run started without standard output or error: the files it opens must not take their
+// numbers, or the log would land in the converted song. A lost standard output is told on
+// standard error, as when it cannot be written.
+TEST(StandardHandles, ClosedOnesAreNoPlaceForTheRunsFiles) {
+    struct Case {
+        const char* redirections;
+        const char* result;  // the converted song
+        int status;
+        bool toldOfLostOutput;
+    } cases[] = {
+        {">&- 2>err", "song.rcp", 5, true},
+        {">&- 2>err", "NOZA.RCP", 5, true},
+        {">out 2>&-", "song.rcp", 0, false},
+        {"<&- >out 2>err", "song.rcp", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.redirections) + " " + c.result);
+        test::TempDir dir;
+        const std::string source = songTagged("HANDLES");
+        dir.write("song.rcp", source);
+        dir.write("sound.cm6", cm6Image);
+        const std::string keep = std::string(c.result) == "NOZA.RCP" ? " /R" : "";
+        const std::string command = "cd '" + dir.path().string() + "' && LC_ALL=C '" + NOZA_BINARY + "' song /M" + keep +
+                                    " " + c.redirections;
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), c.status);
+        const std::string converted = dir.read(c.result);
+        EXPECT_TRUE(convertedFrom(converted, source));
+        EXPECT_EQ(converted.find("OPEN_FILE"), std::string::npos);
+        EXPECT_EQ(converted.find("noza:"), std::string::npos);
+        if (c.toldOfLostOutput) {
+            EXPECT_NE(dir.read("err").find("standard output could not be written"), std::string::npos);
+        }
     }
 }
 

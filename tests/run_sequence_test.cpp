@@ -256,3 +256,37 @@ TEST(ErrorReporter, FallbackOnScreenClearsAndLeavesTheDisplay) {
 
 }  // namespace
 }  // namespace noza
+
+namespace noza {
+namespace {
+
+// A song cut at any byte, as an interrupted copy leaves it: every cut is refused and leaves the
+// song as it was and nothing of the run's; only the whole song converts, into a song that walks
+// by its own sizes. Its track 2 holds bytes after its end-of-track event, which belong to it.
+TEST(RunSequence, ASongCutAtAnyByteIsRefusedAndLeavesNothing) {
+    build::SongSpec spec;
+    spec.tracks = {build::TrackSpec{"ONE", build::someNotes(2), {}, true},
+                   build::TrackSpec{"TWO", {{0xFC, 0x01, 0x2C, 0x00}, {0x3C, 0x10, 0x20, 0x40}}, 80, true},
+                   build::TrackSpec{"", {}, {}, true}};
+    const std::string song = build::buildSong(spec);
+    const std::string cm6 = build::buildCm6Image();
+    for (std::size_t cut = 0; cut <= song.size(); ++cut) {
+        test::FakeHost fake;
+        fake.files.files["SONG.RCP"] = song.substr(0, cut);
+        fake.files.files["SOUND.CM6"] = cm6;
+        Host host = fake.host();
+        const int status = runNoza(host, "SONG /M /A");
+        if (cut == song.size()) {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(build::walksByItsSizes(fake.files.files["SONG.RCP"]));
+            EXPECT_EQ(fake.files.files["SONG.OLD"], song);
+            continue;
+        }
+        EXPECT_NE(status, 0) << "cut at " << cut;
+        EXPECT_EQ(fake.files.files["SONG.RCP"], song.substr(0, cut)) << cut;
+        for (const char* made : {"NOZA.RCP", "NOZA.ADR", "SONG.OLD"}) EXPECT_EQ(fake.files.files.count(made), 0u) << cut;
+    }
+}
+
+}  // namespace
+}  // namespace noza
