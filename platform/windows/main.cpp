@@ -14,6 +14,7 @@
 #include "platform/windows/windows_files.h"
 
 int wmain(int argc, wchar_t** argv) {
+    const bool outputClosed = noza::platform::openClosedStandardHandles();
     // The bytes go out as they are: no line ends added, Shift-JIS on a console set to show it.
     _setmode(_fileno(stdout), _O_BINARY);
     const bool terminal = _isatty(_fileno(stdout)) != 0;
@@ -21,6 +22,7 @@ int wmain(int argc, wchar_t** argv) {
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) SetConsoleOutputCP(932);
 
     noza::platform::StandardOutput console(stdout, false, terminal);
+    if (outputClosed) console.lost(EBADF);
     noza::platform::WindowsClock clock;
     noza::NoKeyboard keyboard;
     noza::platform::WindowsScreen screen(keyboard);

@@ -14,9 +14,16 @@ public:
 };
 
 // The command tail from the program's wide arguments: each in code page 932, joined by single
-// blanks; an argument that holds "/" and names an existing file or directory is put in DOS
-// form ("/" becomes "\").
+// blanks. An argument that holds "/" is a name in DOS form ("/" becomes "\") when it names an
+// existing file or directory, or when what stands before its last "/" is a directory:
+// "songs/tune" and "SONGS/*.RCP" are names; "/M", and "/S/M" while there is no directory "\S",
+// stay switches.
 std::string commandTail(int argc, wchar_t** argv);
+
+// Opens NUL for each standard handle the program was started without, both for the system and
+// for the C runtime, so that no file the run opens takes its place (and the log or a note
+// lands in a song). True when standard output was one of them.
+bool openClosedStandardHandles();
 
 // The full screens are not shown on Windows yet: the display cannot be set up (code 5), and
 // the report asks for log mode (/M), as on a terminal too small for them.

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
@@ -65,7 +67,13 @@ std::wstring widePath(std::string_view dosName) {
 }
 
 DWORD attributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
-bool exists(const std::wstring& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+bool existsAt(const std::wstring& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+
+// The path up to and including its last separator: where its last part stands.
+std::wstring directoryOf(const std::wstring& path) {
+    const std::size_t leaf = path.find_last_of(L"\\/:");
+    return leaf == std::wstring::npos ? std::wstring() : path.substr(0, leaf + 1);
+}
 
 // The path with its last part spelled as the file system holds it.
 std::wstring asSpelled(const std::wstring& path) {
@@ -73,8 +81,7 @@ std::wstring asSpelled(const std::wstring& path) {
     HANDLE search = FindFirstFileW(path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return path;
     FindClose(search);
-    const std::size_t leaf = path.find_last_of(L"\\/:");
-    return (leaf == std::wstring::npos ? std::wstring() : path.substr(0, leaf + 1)) + found.cFileName;
+    return directoryOf(path) + found.cFileName;
 }
 
 // SONG.RCP -> SONG.OLD: only the extension changes, in the letter case of the song's own, and
@@ -95,43 +102,81 @@ std::wstring oldNameFor(const std::wstring& song, std::string_view oldDosName) {
     return spelled.substr(0, spelled.size() - 4) + tail;
 }
 
-struct FileId {
-    DWORD volume = 0, high = 0, low = 0;
-    bool operator==(const FileId&) const = default;
-};
+using FileIdentity = WindowsFileServices::FileIdentity;
 
-bool fileId(const std::wstring& path, FileId& id) {
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// What the system knows of the file under the path; `ownEntry` takes a link itself rather than
+// what it leads to. False, with the system's error, when nothing can be opened there.
+bool informationOf(const std::wstring& path, bool ownEntry, BY_HANDLE_FILE_INFORMATION& info) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (ownEntry ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
     const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    const DWORD error = GetLastError();
     CloseHandle(h);
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    SetLastError(error);
     return ok;
 }
 
+bool fileId(const std::wstring& path, FileIdentity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!informationOf(path, false, info)) return false;
+    id = identityOf(info);
+    return true;
+}
+
+// A file open for reading, shared by every reader of it; closed with the last of them.
+struct OpenForReading {
+    explicit OpenForReading(HANDLE h) : handle(h) {}
+    ~OpenForReading() { CloseHandle(handle); }
+    OpenForReading(const OpenForReading&) = delete;
+    OpenForReading& operator=(const OpenForReading&) = delete;
+    const HANDLE handle;
+};
+
 class WindowsInputFile final : public InputFile {
 public:
-    explicit WindowsInputFile(HANDLE h) : handle_(h), buffer_(64 * 1024) {}
+    explicit WindowsInputFile(std::shared_ptr<OpenForReading> file) : file_(std::move(file)), buffer_(64 * 1024) {}
     ~WindowsInputFile() override { WindowsInputFile::close(); }
+
+    std::unique_ptr<InputFile> fromStart() override {
+        if (!file_) raise(errorCode::badFileNameOrNumber);
+        return std::make_unique<WindowsInputFile>(file_);
+    }
+
     void close() override {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
+        file_.reset();
         dropReadAhead();
     }
 
 private:
+    // Each reader names its own position with every read, so the readers of one handle never
+    // disturb each other; the handle's own file pointer means nothing here.
     std::span<const std::uint8_t> nextStretch() override {
-        if (handle_ == INVALID_HANDLE_VALUE) raise(errorCode::badFileNameOrNumber);
+        if (!file_) raise(errorCode::badFileNameOrNumber);
+        if (drained_) return {};
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(position_);
+        at.OffsetHigh = static_cast<DWORD>(position_ >> 32);
         DWORD n = 0;
-        // A failing disk is not the end of the file: the song would be cut short unnoticed.
-        if (!ReadFile(handle_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &n, nullptr)) raiseLast();
+        if (!ReadFile(file_->handle, buffer_.data(), static_cast<DWORD>(buffer_.size()), &n, &at)) {
+            // A failing disk is not the end of the file: the song would be cut short unnoticed.
+            if (GetLastError() != ERROR_HANDLE_EOF) raiseLast();
+            n = 0;
+        }
+        drained_ = n == 0;
+        position_ += n;
         return {buffer_.data(), n};
     }
 
-    HANDLE handle_;
+    std::shared_ptr<OpenForReading> file_;
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t position_ = 0;
+    bool drained_ = false;
 };
 
 class WindowsOutputFile final : public OutputFile {
@@ -184,21 +229,27 @@ private:
 
 WindowsFileServices::~WindowsFileServices() {
     for (auto& [name, handle] : held_) CloseHandle(static_cast<HANDLE>(handle));
+    releaseInterrupts();
 }
 
 std::unique_ptr<InputFile> WindowsFileServices::openForReading(std::string_view dosName) {
     const std::wstring path = widePath(dosName);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Sharing deleting lets the song be renamed while it is open, where the file system has no
+    // second names, as on POSIX.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A directory is no file to DOS.
         const DWORD a = attributesOf(path);
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) raise(errorCode::fileNotFound);
         raiseLast();
     }
-    auto file = std::make_unique<WindowsInputFile>(h);
+    auto file = std::make_unique<WindowsInputFile>(std::make_shared<OpenForReading>(h));
     // A device (CON, NUL, a pipe) opens as well but is no file.
     if (GetFileType(h) != FILE_TYPE_DISK) raise(errorCode::fileNotFound);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) raiseLast();
+    opened_[dosNameKey(dosName)] = identityOf(info);
     return file;
 }
 
@@ -249,28 +300,71 @@ void WindowsFileServices::release(std::string_view dosName) {
     }
 }
 
+namespace {
+
+std::atomic<bool> interruptCame{false};
+
+BOOL WINAPI holdInterrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    interruptCame = true;
+    return TRUE;
+}
+
+}  // namespace
+
+void WindowsFileServices::holdInterrupts() {
+    if (!interruptsHeld_ && SetConsoleCtrlHandler(holdInterrupt, TRUE)) interruptsHeld_ = true;
+}
+
+// An interrupt that came meanwhile ends the run now, with both names in place.
+void WindowsFileServices::releaseInterrupts() {
+    if (!interruptsHeld_) return;
+    SetConsoleCtrlHandler(holdInterrupt, FALSE);
+    interruptsHeld_ = false;
+    if (interruptCame.exchange(false)) ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 void WindowsFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
     const std::wstring song = widePath(songDosName);
-    if (!exists(song)) raise(errorCode::fileNotFound);
+    if (!existsAt(song)) raise(errorCode::fileNotFound);
     const std::wstring old = oldNameFor(song, oldDosName);
-    if (exists(old)) raise(errorCode::fileAlreadyExists);
+    if (existsAt(old)) raise(errorCode::fileAlreadyExists);
+    // The name must still lead to the song that was converted: another file that took it since
+    // (another run's result, a new version) would be given the old name and then be replaced.
+    FileIdentity there;
+    if (!fileId(song, there)) raiseLast();
+    if (const auto o = opened_.find(dosNameKey(songDosName)); o != opened_.end() && o->second != there)
+        raise(errorCode::fileAlreadyExists);
     bool secondName = CreateHardLinkW(old.c_str(), song.c_str(), nullptr) != 0;
     if (!secondName) {
         const DWORD error = GetLastError();
         // File systems without second names (FAT among them) say so in one of these ways.
         if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION && error != ERROR_TOO_MANY_LINKS)
             raise(errorCodeFor(error));
-        if (!MoveFileExW(song.c_str(), old.c_str(), 0)) raiseLast();
+        // The song gives up its name: what is to take it must be on the disk first, and
+        // nothing may stop the run between the two renames.
+        for (const auto& [name, handle] : held_)
+            if (!FlushFileBuffers(static_cast<HANDLE>(handle))) raiseLast();
+        holdInterrupts();
+        if (!MoveFileExW(song.c_str(), old.c_str(), 0)) {
+            const DWORD moveError = GetLastError();
+            releaseInterrupts();
+            raise(errorCodeFor(moveError));
+        }
     }
     keptSongs_[dosNameKey(songDosName)] = secondName;
 }
 
 void WindowsFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
+    struct InterruptsBack {
+        WindowsFileServices& files;
+        ~InterruptsBack() { files.releaseInterrupts(); }
+    } interruptsBack{*this};
     const std::wstring finished = widePath(finishedDosName);
-    if (!exists(finished)) raise(errorCode::fileNotFound);
+    if (!existsAt(finished)) raise(errorCode::fileNotFound);
     const std::wstring song = asSpelled(widePath(songDosName));
     const auto kept = keptSongs_.find(dosNameKey(songDosName));
-    const bool replacing = exists(song);
+    const bool replacing = existsAt(song);
     // Only the song itself may be replaced, and only while its old name keeps it.
     if (replacing && (kept == keptSongs_.end() || !kept->second)) raise(errorCode::fileAlreadyExists);
     // On the disk before it takes the name; a file that is open cannot be renamed here.
@@ -290,16 +384,64 @@ void WindowsFileServices::remove(std::string_view dosName) {
 }
 
 bool WindowsFileServices::sameFile(std::string_view dosNameA, std::string_view dosNameB) {
-    FileId a, b;
+    FileIdentity a, b;
     return fileId(widePath(dosNameA), a) && fileId(widePath(dosNameB), b) && a == b;
 }
 
+bool WindowsFileServices::exists(std::string_view dosName) {
+    try {
+        return existsAt(widePath(dosName));
+    } catch (const NozaError&) {
+        return false;  // bytes that are no name
+    }
+}
+
+void WindowsFileServices::removeSecondName(std::string_view oldDosName, std::string_view songDosName) {
+    const std::wstring oldPath = widePath(oldDosName);
+    BY_HANDLE_FILE_INFORMATION song, old;
+    if (!informationOf(widePath(songDosName), true, song) || !informationOf(oldPath, true, old)) return;
+    constexpr DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    const auto secondName = [&](const BY_HANDLE_FILE_INFORMATION& o) {
+        return !(o.dwFileAttributes & notAFile) && !(song.dwFileAttributes & notAFile) &&
+               identityOf(o) == identityOf(song) && o.nNumberOfLinks >= 2;
+    };
+    if (!secondName(old)) return;
+    // Checked again through the handle that removes it: the name removed is the name checked.
+    HANDLE h = CreateFileW(oldPath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) raiseLast();
+    DWORD error = ERROR_SUCCESS;
+    if (GetFileInformationByHandle(h, &old) && secondName(old)) {
+        // The name goes at once, also while the song is open under its other name; where the
+        // system cannot do that, it goes when the last handle of the file is closed.
+        // FileDispositionInfoEx (Windows 10), which the headers name only for builds aimed at it.
+        constexpr auto dispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+        FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        FILE_DISPOSITION_INFO atClose{TRUE};
+        if (!SetFileInformationByHandle(h, dispositionEx, &now, sizeof now) &&
+            !SetFileInformationByHandle(h, FileDispositionInfo, &atClose, sizeof atClose))
+            error = GetLastError();
+    }
+    CloseHandle(h);
+    if (error != ERROR_SUCCESS) raise(errorCodeFor(error));
+}
+
+// The file system is case-blind: every spelling of a name leads to the one file.
+void WindowsFileServices::preferSpelling(std::string_view) {}
+
 std::vector<std::string> WindowsFileServices::matching(std::string_view dosPattern) {
     const std::size_t cut = directoryLength(dosPattern);
-    std::vector<std::string> names;
+    const std::wstring pattern = widePath(dosPattern);
+    const std::wstring directory = directoryOf(pattern);
+    struct Match {
+        std::string name;
+        std::optional<FileIdentity> file;  // none: a file the system tells nothing of, listed alone
+        bool link;
+    };
+    std::vector<Match> matches;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(widePath(dosPattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::wstring leaf = found.cFileName;
@@ -308,12 +450,39 @@ std::vector<std::string> WindowsFileServices::matching(std::string_view dosPatte
         std::string bytes(static_cast<std::size_t>(n), '\0');
         WideCharToMultiByte(932, 0, leaf.data(), static_cast<int>(leaf.size()), bytes.data(), n, nullptr, &lossy);
         // Windows also matches short 8.3 names; the DOS rule is checked on the name itself.
-        if (!lossy && matchesWildcard(dosPattern.substr(cut), bytes))
-            names.push_back(std::string(dosPattern.substr(0, cut)) + bytes);
+        if (lossy || !matchesWildcard(dosPattern.substr(cut), bytes)) continue;
+        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        Match m{std::string(dosPattern.substr(0, cut)) + bytes, std::nullopt, link};
+        BY_HANDLE_FILE_INFORMATION info;
+        if (informationOf(directory + leaf, false, info)) {
+            // A link to a directory leads to no file.
+            if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            m.file = identityOf(info);
+        } else if (link) {
+            continue;  // a link that leads nowhere
+        }
+        matches.push_back(std::move(m));
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return dosNameKey(a) < dosNameKey(b); });
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        const std::string ka = dosNameKey(a.name), kb = dosNameKey(b.name);
+        return ka != kb ? ka < kb : a.name < b.name;
+    });
+    // Each file once: a link or a second name to a file already listed is that file; the file's
+    // own name goes before a link's.
+    std::vector<std::string> names;
+    for (const Match& m : matches) {
+        if (!m.file) {
+            names.push_back(m.name);
+            continue;
+        }
+        const auto same = [&](const Match& other) { return other.file == m.file; };
+        const auto own = std::find_if(matches.begin(), matches.end(), [&](const Match& other) {
+            return same(other) && !other.link;
+        });
+        const Match& chosen = own != matches.end() ? *own : *std::find_if(matches.begin(), matches.end(), same);
+        if (&chosen == &m) names.push_back(m.name);
+    }
     return names;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,17 +26,34 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
+    bool exists(std::string_view dosName) override;
+    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
+    void preferSpelling(std::string_view spelledDosName) override;
     std::vector<std::string> matching(std::string_view dosPattern) override;
+
+    // A file as the system knows it, whatever name leads to it: its volume and its index there.
+    struct FileIdentity {
+        std::uint32_t volume = 0, high = 0, low = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
 
 private:
     void release(std::string_view dosName);
+    void holdInterrupts();
+    void releaseInterrupts();
 
     // The files this run created, by DOS name: a handle that shares no writing or deleting,
     // which keeps other runs off them until this one is done with them.
     std::map<std::string, void*> held_;
+    // The files this run read, by DOS name, as they were when opened.
+    std::map<std::string, FileIdentity> opened_;
     // Songs that got their old name as a second name (false: renamed, on a file system
     // without second names).
     std::map<std::string, bool> keptSongs_;
+    // Ctrl+C and Ctrl+Break held back between the song's rename and the converted song's,
+    // where the file system has no second names: an interrupt there would leave neither under
+    // the song's name.
+    bool interruptsHeld_ = false;
 };
 
 }  // namespace noza::platform
