@@ -253,6 +253,7 @@ void expectCm6Blocks(std::string_view blocks, std::uint8_t exclusiveStep) {
 }
 
 void expectConvertedSong(const std::string& actual, const RunSpec& run) {
+    EXPECT_TRUE(build::walksByItsSizes(actual)) << "the converted song does not walk by its own track sizes";
     const test::ExpectedSong expected = test::expectedSong(run);
     const std::size_t size = expected.beforeBlocks.size() + expected.blockBytes + expected.afterBlocks.size();
     if (actual.size() != size) {

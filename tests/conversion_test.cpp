@@ -267,6 +267,21 @@ TEST_F(Converting, TrackHeadsSameMeasureEventsAndTheRest) {
     EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
 }
 
+// The check every converted song must pass tells a song whose sizes lead astray.
+TEST(SongWalk, BySizesFindsSizesThatLeadAstray) {
+    build::SongSpec song;
+    song.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}, build::TrackSpec{"", {}, 80, true}};
+    EXPECT_TRUE(build::walksByItsSizes(build::buildSong(song)));
+    for (std::uint16_t size : {40, 52, 60, 200}) {
+        build::SongSpec wrong = song;
+        wrong.tracks[0].storedSize = size;
+        wrong.tracks[0].fillToSize = false;
+        EXPECT_FALSE(build::walksByItsSizes(build::buildSong(wrong))) << size;
+    }
+    song.trackCountByte = 3;  // counts a track the song does not hold
+    EXPECT_FALSE(build::walksByItsSizes(build::buildSong(song)));
+}
+
 TEST_F(Converting, SameMeasureWithSmallRestMeasure) {
     build::SongSpec song;
     song.tracks = {build::TrackSpec{"", {}, {}, true}, build::TrackSpec{"", {}, {}, true},

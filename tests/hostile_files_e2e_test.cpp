@@ -53,6 +53,7 @@ std::string messageOf(const test::RunResult& r) { return r.out.substr(r.out.rfin
 
 // The converted song as the documented layout has it (the CM6 blocks only counted).
 void expectConverted(const std::string& song, const test::RunSpec& run) {
+    EXPECT_TRUE(build::walksByItsSizes(song));
     const test::ExpectedSong expected = test::expectedSong(run);
     ASSERT_EQ(song.size(), expected.beforeBlocks.size() + expected.blockBytes + expected.afterBlocks.size());
     EXPECT_TRUE(song.starts_with(expected.beforeBlocks));

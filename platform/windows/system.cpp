@@ -55,9 +55,9 @@ bool openClosedStandardHandles() {
         int descriptor;
         bool input;
     };
+    const Standard standard[] = {{STD_INPUT_HANDLE, 0, true}, {STD_OUTPUT_HANDLE, 1, false}, {STD_ERROR_HANDLE, 2, false}};
     bool outputClosed = false;
-    for (const Standard s : {Standard{STD_INPUT_HANDLE, 0, true}, Standard{STD_OUTPUT_HANDLE, 1, false},
-                             Standard{STD_ERROR_HANDLE, 2, false}}) {
+    for (const Standard& s : standard) {
         const HANDLE system = GetStdHandle(s.id);
         const bool systemClosed = system == nullptr || system == INVALID_HANDLE_VALUE;
         // -2: the runtime found no handle for it at start.

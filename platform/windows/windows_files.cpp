@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <cwchar>
 #include <optional>
 #include <vector>
 
@@ -396,6 +398,25 @@ bool WindowsFileServices::exists(std::string_view dosName) {
     }
 }
 
+namespace {
+
+// Gives the file of the handle a name of its own in its folder, which no song has; where that
+// fails, it keeps its name.
+void moveAside(HANDLE h) {
+    wchar_t leaf[16];
+    swprintf(leaf, 16, L"NOZA%04X.$$$", static_cast<unsigned>((GetCurrentProcessId() ^ GetTickCount()) & 0xFFFF));
+    const std::size_t length = wcslen(leaf) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + length);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(length);
+    std::memcpy(rename->FileName, leaf, length);
+    SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
+}
+
+}  // namespace
+
 void WindowsFileServices::removeSecondName(std::string_view oldDosName, std::string_view songDosName) {
     const std::wstring oldPath = widePath(oldDosName);
     BY_HANDLE_FILE_INFORMATION song, old;
@@ -412,15 +433,16 @@ void WindowsFileServices::removeSecondName(std::string_view oldDosName, std::str
     if (h == INVALID_HANDLE_VALUE) raiseLast();
     DWORD error = ERROR_SUCCESS;
     if (GetFileInformationByHandle(h, &old) && secondName(old)) {
-        // The name goes at once, also while the song is open under its other name; where the
-        // system cannot do that, it goes when the last handle of the file is closed.
         // FileDispositionInfoEx (Windows 10), which the headers name only for builds aimed at it.
         constexpr auto dispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
         FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-        FILE_DISPOSITION_INFO atClose{TRUE};
-        if (!SetFileInformationByHandle(h, dispositionEx, &now, sizeof now) &&
-            !SetFileInformationByHandle(h, FileDispositionInfo, &atClose, sizeof atClose))
-            error = GetLastError();
+        if (!SetFileInformationByHandle(h, dispositionEx, &now, sizeof now)) {
+            // Older systems remove a name only when the last handle of its file closes, and the
+            // song is open: the name is moved aside first, so that it is free at once.
+            moveAside(h);
+            FILE_DISPOSITION_INFO atClose{TRUE};
+            if (!SetFileInformationByHandle(h, FileDispositionInfo, &atClose, sizeof atClose)) error = GetLastError();
+        }
     }
     CloseHandle(h);
     if (error != ERROR_SUCCESS) raise(errorCodeFor(error));
