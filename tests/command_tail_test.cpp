@@ -126,5 +126,42 @@ TEST(CommandTail, FileNameWalk) {
     }
 }
 
+// A word that names a song is the name whole, hyphens and all, and no place for switches; any
+// other word is split by the walk as it always was.
+TEST(CommandTail, ANameWordThatNamesASongKeepsItsHyphens) {
+    const auto existing = [](std::string_view word) { return word == "MY-SONG.RCP" || word == "SUB\\A-B"; };
+    struct Case {
+        const char* tail;
+        const char* name;
+        const char* switches;
+    } cases[] = {
+        {"MY-SONG.RCP /M", "MY-SONG.RCP", "            /M"},
+        {"/M MY-SONG.RCP", "MY-SONG.RCP", "/M            "},
+        {"-M SUB\\A-B /A", "SUB\\A-B", "-M         /A"},
+        {"MY-OTHER.RCP /M", "MY", "MY-OTHER.RCP /M"},  // names nothing: the walk, and -O a switch
+        {"SONG /M", "SONG", "SONG /M"},
+        {"/M", "", "/M"},
+    };
+    for (const Case& c : cases) {
+        const TailSplit split = splitTail(c.tail, existing);
+        EXPECT_EQ(split.walk.name, c.name) << c.tail;
+        EXPECT_EQ(split.switches, c.switches) << c.tail;
+        EXPECT_EQ(std::string_view(c.tail).substr(split.walk.start, split.walk.name.size()), c.name) << c.tail;
+    }
+}
+
+TEST(CommandTail, UnknownSwitches) {
+    struct Case {
+        const char* switches;
+        std::optional<std::string> unknown;
+    } cases[] = {
+        {"SONG /M /A -S", std::nullopt}, {"SONG /MA", std::nullopt},  {"/S/M SONG", std::nullopt},
+        {"/? -H /D", std::nullopt},      {"SONG /Y", "/Y"},           {"SONG -X /M", "-X"},
+        {"SONG /M -", "-"},              {"SONG / M", "/"},           {"SONG --", "--"},
+        {"SONG /\x83\x41", "/\x83\x41"},  // a two-byte character after the mark, whole
+    };
+    for (const Case& c : cases) EXPECT_EQ(unknownSwitch(c.switches), c.unknown) << c.switches;
+}
+
 }  // namespace
 }  // namespace noza
