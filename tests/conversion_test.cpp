@@ -272,7 +272,7 @@ TEST(SongWalk, BySizesFindsSizesThatLeadAstray) {
     build::SongSpec song;
     song.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}, build::TrackSpec{"", {}, 80, true}};
     EXPECT_TRUE(build::walksByItsSizes(build::buildSong(song)));
-    for (std::uint16_t size : {40, 52, 60, 200}) {
+    for (std::uint16_t size : {40, 52, 56, 200}) {
         build::SongSpec wrong = song;
         wrong.tracks[0].storedSize = size;
         wrong.tracks[0].fillToSize = false;
