@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,6 +41,16 @@ constexpr int hour = 9;
 constexpr int alreadyConverted = 212;
 constexpr int oldNameTaken = 58;
 const std::string noSecondNames = NOZA_NO_SECOND_NAMES;
+
+// The environment of a run with the library loaded. A sanitized build wants its own runtime
+// first among the libraries; loaded after the preloaded one, it is told not to mind.
+std::map<std::string, std::string> withoutSecondNames(std::map<std::string, std::string> more = {}) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    more["LD_PRELOAD"] = noSecondNames;
+    more["ASAN_OPTIONS"] = std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+                           "verify_asan_link_order=0";
+    return more;
+}
 const std::string cm6Image = build::buildCm6Image(5);
 
 build::SongSpec smallSong() {
@@ -141,7 +152,7 @@ TEST(NoSecondNames, TheConvertedSongIsOnTheDiskBeforeTheSongGivesUpItsName) {
     ASSERT_EQ(::stat(song.at("song.rcp").c_str(), &before), 0);
 
     const test::RunResult r =
-        runNozaIn(song.dir.path(), {"song", "/M"}, hour, {{"LD_PRELOAD", noSecondNames}, {"NOZA_PROBE_LOG", log.string()}});
+        runNozaIn(song.dir.path(), {"song", "/M"}, hour, withoutSecondNames({{"NOZA_PROBE_LOG", log.string()}}));
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string converted = song.dir.read("song.rcp");
     expectConverted(converted, song.run);
@@ -172,7 +183,7 @@ TEST(NoSecondNames, TheConvertedSongIsOnTheDiskBeforeTheSongGivesUpItsName) {
 TEST(NoSecondNames, AnInterruptBetweenTheRenamesWaitsUntilTheSongHasItsNameBack) {
     SongDirectory song(smallSong());
     const test::RunResult r = runNozaIn(song.dir.path(), {"song", "/M"}, hour,
-                                        {{"LD_PRELOAD", noSecondNames}, {"NOZA_PROBE_TERM_ON_OLD", "1"}});
+                                        withoutSecondNames({{"NOZA_PROBE_TERM_ON_OLD", "1"}}));
     // The signal did come, and ended the run, but only once both names were in place.
     EXPECT_EQ(r.status, 128 + SIGTERM);
     ASSERT_TRUE(fs::exists(song.at("song.rcp")));
@@ -354,7 +365,7 @@ TEST(InterruptedRuns, ASignalAtAnyMomentLeavesTheSongWholeAndTheNextRunFinishes)
 }
 
 TEST(NoSecondNames, ASignalAtAnyMomentLeavesTheSongWholeAndTheNextRunFinishes) {
-    interruptAtRandomMoments(15, {{"LD_PRELOAD", noSecondNames}});
+    interruptAtRandomMoments(15, withoutSecondNames());
 }
 
 }  // namespace
