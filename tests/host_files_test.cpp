@@ -19,15 +19,11 @@ namespace noza {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entries;
+using test::messageOf;
 using platform::HostFileServices;
 
 using test::codeOf;
-
-std::set<std::string> entries(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
-    return names;
-}
 
 std::string readAll(InputFile& file) {
     std::string bytes;

@@ -27,6 +27,8 @@ namespace noza {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entries;
+using test::messageOf;
 using test::runNozaIn;
 using test::sjis;
 
@@ -42,14 +44,6 @@ build::SongSpec twoTracks(const std::string& cm6Name = "SOUND.CM6") {
 
 const std::string cm6Image = build::buildCm6Image(7);
 
-std::set<std::string> entries(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
-    return names;
-}
-
-// The message that ends a log-mode run: what follows the last line end.
-std::string messageOf(const test::RunResult& r) { return r.out.substr(r.out.rfind('\n') + 1); }
 
 // The converted song as the documented layout has it (the CM6 blocks only counted).
 void expectConverted(const std::string& song, const test::RunSpec& run) {

@@ -35,6 +35,8 @@ namespace noza {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entries;
+using test::messageOf;
 using test::runNozaIn;
 
 constexpr int hour = 9;
@@ -99,12 +101,6 @@ void expectConverted(const std::string& song, const test::RunSpec& run) {
     ASSERT_EQ(song.size(), expected.beforeBlocks.size() + expected.blockBytes + expected.afterBlocks.size());
     EXPECT_TRUE(song.starts_with(expected.beforeBlocks));
     EXPECT_TRUE(song.ends_with(expected.afterBlocks));
-}
-
-std::set<std::string> entries(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
-    return names;
 }
 
 // A directory with the song and its CM6 file.

@@ -18,6 +18,8 @@ namespace noza {
 namespace {
 
 namespace fs = std::filesystem;
+using test::entries;
+using test::messageOf;
 using test::runNozaIn;
 using test::sjis;
 
@@ -32,13 +34,6 @@ std::string songTagged(const std::string& tag) {
     return build::buildSong(spec);
 }
 
-std::set<std::string> entries(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
-    return names;
-}
-
-std::string messageOf(const test::RunResult& r) { return r.out.substr(r.out.rfind('\n') + 1); }
 
 // Converted from `source`: longer, with its header (the CM6 name blanked) and its title kept.
 bool convertedFrom(const std::string& converted, const std::string& source) {
@@ -85,8 +80,11 @@ TEST(NamesEndToEnd, TheNameTypedIsTheSongConverted) {
         EXPECT_EQ(r.status, 0) << messageOf(r);
         EXPECT_TRUE(convertedFrom(dir.read(c.converted), sources[c.converted]));
         EXPECT_EQ(dir.read(c.old), sources[c.converted]);
-        for (const auto& [name, bytes] : sources)
-            if (name != c.converted) EXPECT_EQ(dir.read(name), bytes) << name;
+        for (const auto& [name, bytes] : sources) {
+            if (name != c.converted) {
+                EXPECT_EQ(dir.read(name), bytes) << name;
+            }
+        }
     }
 }
 

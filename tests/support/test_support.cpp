@@ -234,4 +234,12 @@ RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<st
     return runOnce(directory, arguments, hour, env);
 }
 
+std::string messageOf(const RunResult& r) { return r.out.substr(r.out.rfind('\n') + 1); }
+
+std::set<std::string> entries(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory)) names.insert(e.path().filename().string());
+    return names;
+}
+
 }  // namespace noza::test

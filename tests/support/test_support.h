@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,9 +111,15 @@ struct RunResult {
     int status = -1;
 };
 
+// The names of a directory's entries.
+std::set<std::string> entries(const std::filesystem::path& directory);
+
 // Runs build/noza in a directory with LC_ALL=C (unless env says otherwise), no standard input,
 // and the local clock at `hour`.
 RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
                     const std::map<std::string, std::string>& env = {});
+
+// The message that ends a log-mode run: what follows the last line end.
+std::string messageOf(const RunResult& r);
 
 }  // namespace noza::test
