@@ -1,5 +1,6 @@
 #include "frame/run_sequence.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -95,7 +96,10 @@ bool examineCommandTail(RunContext& run, const std::string& tail, const std::str
 void preferTypedSpelling(FileServices& files, std::string_view rawTail, const FileNameWalk& walk) {
     const std::size_t start = rawTail.find_first_not_of(' ') + walk.start;
     const std::string_view typed = rawTail.substr(start, walk.name.size());
-    const bool lowerCase = dosUpperCase(typed) != typed && typed.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string_view::npos;
+    const auto has = [&](char from, char to) {
+        return std::any_of(typed.begin(), typed.end(), [=](char c) { return c >= from && c <= to; });
+    };
+    const bool lowerCase = has('a', 'z') && !has('A', 'Z');
     files.preferSpelling(typed);
     files.preferSpelling(completedRcpName(typed, lowerCase));
 }
