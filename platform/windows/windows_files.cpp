@@ -86,22 +86,30 @@ std::wstring asSpelled(const std::wstring& path) {
     return directoryOf(path) + found.cFileName;
 }
 
-// SONG.RCP -> SONG.OLD: only the extension changes, in the letter case of the song's own, and
-// the rest keeps the song's spelling on the disk.
+// SONG.RCP -> SONG.OLD, TUNE.RC -> TUNE.OLD: only the extension after the last point of the
+// name changes, in the letter case of the song's own, and the rest keeps the song's spelling on
+// the disk.
 std::wstring oldNameFor(const std::wstring& song, std::string_view oldDosName) {
     const std::wstring target = widePath(oldDosName);
     const std::wstring spelled = asSpelled(song);
-    if (spelled.size() < 4 || target.size() < 4 || spelled.size() != song.size()) return target;
+    if (spelled.size() != song.size()) return target;
+    const std::size_t leaf = directoryOf(spelled).size();
+    const auto point = [](const std::wstring& path, std::size_t from) {
+        const std::size_t p = path.rfind(L'.');
+        return p == std::wstring::npos || p < from ? path.size() : p;
+    };
+    const std::size_t songPoint = point(spelled, leaf);
+    const std::size_t targetPoint = point(target, directoryOf(target).size());
     bool lower = false, upper = false;
-    for (wchar_t c : spelled.substr(spelled.size() - 3)) {
+    for (wchar_t c : spelled.substr(songPoint == spelled.size() ? leaf : songPoint)) {
         lower = lower || (c >= L'a' && c <= L'z');
         upper = upper || (c >= L'A' && c <= L'Z');
     }
-    std::wstring tail = target.substr(target.size() - 4);
+    std::wstring tail = target.substr(targetPoint);
     if (lower && !upper)
         for (wchar_t& c : tail)
             if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return spelled.substr(0, spelled.size() - 4) + tail;
+    return spelled.substr(0, songPoint) + tail;
 }
 
 using FileIdentity = WindowsFileServices::FileIdentity;
