@@ -6,9 +6,9 @@
 # make bench  times conversions of 10 KB to 2 MB songs against cp (RUNS=15 by default)
 # make web    builds the web page into build/web/ (emscripten)
 # make web-test  compares the page's module (node) and the page (headless Chromium) with noza
-# make install   installs noza and its manual page under PREFIX (/usr/local; DESTDIR works)
-# make package   builds the Debian package build/noza_<version>_<arch>.deb
-# make package-test  installs that package with dpkg, runs noza from PATH, removes it
+# make install   installs noza, stripped, and its manual page under PREFIX (/usr/local; DESTDIR works)
+# make package   builds the Debian package build/noza_<version>-<revision>_<arch>.deb
+# make package-test  checks that package with lintian, installs it with dpkg, runs noza from PATH, removes it
 # make asan   builds everything with ASan and UBSan in build/asan and runs every test there
 # make fuzz   runs each libFuzzer target for FUZZ_SECONDS (60) on the seed corpora
 # make windows   cross-builds build/windows/noza.exe (mingw-w64)
@@ -53,13 +53,19 @@ core:
 	cmake --build $(BUILD)/core -j$(JOBS)
 	cd $(BUILD)/core && ctest --output-on-failure
 
+# Stripped, as the package's program is (CPack strips through the same install rules).
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
+# A package left by an older version would be checked and installed beside the new one.
 package: all
+	rm -f $(BUILD)/noza_*.deb
 	cd $(BUILD) && cpack -G DEB
 
+# Every error and warning of lintian fails the check.
 package-test: package
+	@tools/install-deps.sh package
+	lintian --fail-on error,warning $(BUILD)/noza_*.deb
 	$(SUDO) dpkg -i $(BUILD)/noza_*.deb
 	cd /tmp && LC_ALL=C noza /? | grep -q 'NOZA.EXE  Version 0.09'
 	man -w noza | grep -q noza.1

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "convert/texts.h"
@@ -30,6 +31,10 @@ struct FixedTextCase {
     std::string text;  // Shift-JIS
 };
 
+void PrintTo(const FixedTextCase& c, std::ostream* os) {
+    *os << c.text.size() << " bytes at row " << c.row << ", column " << c.column;
+}
+
 class FixedText : public testing::TestWithParam<FixedTextCase> {};
 
 TEST_P(FixedText, StandsInColourSevenWithNothingBeforeIt) {
@@ -54,7 +59,8 @@ std::vector<FixedTextCase> fixedTextCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Opening, FixedText, testing::ValuesIn(fixedTextCases()));
+INSTANTIATE_TEST_SUITE_P(Opening, FixedText, testing::ValuesIn(fixedTextCases()),
+                         [](const auto& info) { return "row" + std::to_string(info.param.row); });
 
 TEST(ProgressScreen, ResetRowIsTheEmptyRowFromTheNumberColumn) {
     EXPECT_EQ(std::string(text::emptyTrackRow), emptyRow);
@@ -74,6 +80,10 @@ struct PixelCase {
     int x, y, entry;
 };
 
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << "pixel " << c.x << "," << c.y << " in entry " << c.entry;
+}
+
 class ProgressFrame : public testing::TestWithParam<PixelCase> {};
 
 TEST_P(ProgressFrame, HasItsBarsAndLines) {
@@ -87,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PixelCase{245, 24, 1}, PixelCase{7, 200, 1}, PixelCase{632, 200, 1}, PixelCase{320, 392, 1},
                     PixelCase{98, 20, 3}, PixelCase{82, 50, 3}, PixelCase{66, 90, 3}, PixelCase{300, 176, 3},
                     PixelCase{300, 192, 3}, PixelCase{300, 336, 3}, PixelCase{86, 250, 3}, PixelCase{215, 250, 3},
-                    PixelCase{519, 250, 3}, PixelCase{320, 88, 4}, PixelCase{300, 260, 4}));
+                    PixelCase{519, 250, 3}, PixelCase{320, 88, 4}, PixelCase{300, 260, 4}),
+    [](const auto& info) { return "x" + std::to_string(info.param.x) + "y" + std::to_string(info.param.y); });
 
 // Each column constant finds its own part of the empty row.
 struct ColumnCase {
@@ -95,6 +106,10 @@ struct ColumnCase {
     TrackColumn column;
     std::string emptyText;
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* os) {
+    *os << c.name << " column " << c.column.column << ", width " << c.column.width;
+}
 
 class TrackColumns : public testing::TestWithParam<ColumnCase> {};
 
@@ -124,6 +139,10 @@ struct FieldCase {
     int row, column;
     std::string text;  // Shift-JIS
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name << " at row " << c.row << ", column " << c.column;
+}
 
 class Fields : public testing::TestWithParam<FieldCase> {};
 
@@ -220,6 +239,8 @@ struct TrackCase {
     std::string number;
 };
 
+void PrintTo(const TrackCase& c, std::ostream* os) { *os << "track " << c.track << " on row " << c.row; }
+
 class TrackRows : public testing::TestWithParam<TrackCase> {};
 
 TEST_P(TrackRows, TakeTheirRowAndNumber) {
@@ -254,7 +275,8 @@ TEST(TrackRows, EveryActivityHasItsWord) {
 INSTANTIATE_TEST_SUITE_P(Tracks, TrackRows,
                          testing::Values(TrackCase{1, 13, "01"}, TrackCase{9, 21, "09"}, TrackCase{10, 13, "10"},
                                          TrackCase{18, 21, "18"}, TrackCase{19, 13, "19"},
-                                         TrackCase{36, 21, "36"}, TrackCase{255, 15, "255"}));
+                                         TrackCase{36, 21, "36"}, TrackCase{255, 15, "255"}),
+                         [](const auto& info) { return "track" + std::to_string(info.param.track); });
 
 TEST(TrackRows, ResetBringsBackTheEmptyRow) {
     ProgressScreen s;

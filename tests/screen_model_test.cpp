@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "screen/full_screen.h"
@@ -23,6 +25,11 @@ struct PanelCase {
     ScreenModel::Colour panel;
 };
 
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << (c.lcd ? "LCD" : "normal") << " colours, panel " << int{c.panel.red} << " " << int{c.panel.green} << " "
+        << int{c.panel.blue};
+}
+
 class PanelColour : public testing::TestWithParam<PanelCase> {};
 
 TEST_P(PanelColour, FollowsTheLcdFlag) {
@@ -41,7 +48,8 @@ TEST_P(PanelColour, FollowsTheLcdFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PanelColour,
-                         testing::Values(PanelCase{false, {7, 6, 6}}, PanelCase{true, {0, 0, 0}}));
+                         testing::Values(PanelCase{false, {7, 6, 6}}, PanelCase{true, {0, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.lcd ? "lcdColours" : "normalColours"); });
 
 TEST(Palette, ApplyingItAgainRecoloursWhatIsDrawn) {
     FullScreen s(false);
@@ -63,6 +71,11 @@ struct BandCase {
     int fixed;     // the coordinate along the bar where it is cut
     int from;      // the first pixel of the cut
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.name << " bar from " << c.bar.x1 << "," << c.bar.y1 << " to " << c.bar.x2 << "," << c.bar.y2 << ", cut at "
+        << (c.acrossY ? "x " : "y ") << c.fixed << " from " << (c.acrossY ? "y " : "x ") << c.from;
+}
 
 class BarBand : public testing::TestWithParam<BandCase> {};
 

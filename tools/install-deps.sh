@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `build` for the program (a compiler, CMake,
 # make), `test` for the tests as well (GoogleTest, libpng and Unifont for the pictures, tmux
-# and strace for the end-to-end tests), `bench` for the benchmark (GNU time, bc), `web` for
-# the web page and its tests (emscripten, node, Chromium and its driver), `windows` for the
-# Windows build and its test (mingw-w64, wine), `fuzz` for the fuzz targets (clang with
-# libFuzzer). On macOS it only says what to install.
+# and strace for the end-to-end tests, readelf of binutils for the install test), `bench` for
+# the benchmark (GNU time, bc), `web` for the web page and its tests (emscripten, node,
+# Chromium and its driver), `windows` for the Windows build and its test (mingw-w64, wine),
+# `fuzz` for the fuzz targets (clang with libFuzzer), `package` for the Debian package's check
+# (lintian). On macOS it only says what to install.
 set -eu
 packages=(g++ cmake make libc-bin)
 case "${1:-build}" in
-  test) packages+=(libgtest-dev libpng-dev unifont tmux strace) ;;
+  test) packages+=(libgtest-dev libpng-dev unifont tmux strace binutils) ;;
   bench) packages+=(time bc) ;;
   web) packages+=(emscripten nodejs chromium chromium-driver) ;;
   windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
   fuzz) packages+=(clang libclang-rt-dev) ;;
+  package) packages+=(lintian) ;;
 esac
 
 if [ "$(uname -s)" = Darwin ]; then
