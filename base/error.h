@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace noza {
 
@@ -37,19 +40,26 @@ inline constexpr ErrorCode workFileInUse = 209;
 inline constexpr ErrorCode keptWorkFileInFolder = 210;
 inline constexpr ErrorCode unknownSwitch = 211;
 inline constexpr ErrorCode songAlreadyConverted = 212;
+// The full screens cannot be shown here; the run ends with the status of an illegal function
+// call, as it always did, but says why.
+inline constexpr ErrorCode screensUnavailable = 213;
 }  // namespace errorCode
 
 class NozaError : public std::exception {
 public:
-    explicit NozaError(ErrorCode code) : code_(code) {}
+    explicit NozaError(ErrorCode code, std::string subject = {}) : code_(code), subject_(std::move(subject)) {}
     ErrorCode code() const noexcept { return code_; }
+    // What the failure concerns, where it is known: the DOS name of a file, or a switch.
+    const std::string& subject() const noexcept { return subject_; }
     const char* what() const noexcept override { return "NOZA error"; }
 
 private:
     ErrorCode code_;
+    std::string subject_;
 };
 
 // Control never comes back to the raiser.
 [[noreturn]] inline void raise(ErrorCode code) { throw NozaError(code); }
+[[noreturn]] inline void raise(ErrorCode code, std::string_view subject) { throw NozaError(code, std::string(subject)); }
 
 }  // namespace noza

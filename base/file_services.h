@@ -186,6 +186,18 @@ public:
 // result. A removal that fails itself is passed over: the run still reports what went wrong
 // first.
 class RunFiles final : public FileServices {
+    // A failure of the services is told with the name of the file it concerns, so that the
+    // user learns which file it was; it goes on to the one place that reports it.
+    template <class Operation>
+    static auto concerning(std::string_view dosName, Operation operation) {
+        try {
+            return operation();
+        } catch (const NozaError& e) {
+            if (!e.subject().empty()) throw;
+            throw NozaError(e.code(), std::string(dosName));
+        }
+    }
+
 public:
     // `onHandOver` hears when the files are handed over.
     explicit RunFiles(FileServices& files, std::function<void()> onHandOver = {})
@@ -208,18 +220,18 @@ public:
     }
 
     std::unique_ptr<InputFile> openForReading(std::string_view dosName) override {
-        return files_.openForReading(dosName);
+        return concerning(dosName, [&] { return files_.openForReading(dosName); });
     }
     std::unique_ptr<OutputFile> create(std::string_view dosName) override {
-        std::unique_ptr<OutputFile> file = files_.create(dosName);
+        std::unique_ptr<OutputFile> file = concerning(dosName, [&] { return files_.create(dosName); });
         created_.emplace_back(dosName);
         return file;
     }
     void keepAsOld(std::string_view songDosName, std::string_view oldDosName) override {
-        files_.keepAsOld(songDosName, oldDosName);
+        concerning(songDosName, [&] { files_.keepAsOld(songDosName, oldDosName); });
     }
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override {
-        files_.replaceSong(finishedDosName, songDosName);
+        concerning(songDosName, [&] { files_.replaceSong(finishedDosName, songDosName); });
     }
     void remove(std::string_view dosName) override { files_.remove(dosName); }
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override {

@@ -54,11 +54,14 @@ public:
 private:
     // ---- reading and writing -------------------------------------------------------------
 
+    // Every refusal of the conversion concerns the song.
+    [[noreturn]] void refuse(ErrorCode code) const { raise(code, names_.rcpName); }
+
     // A byte of the song: a song that ends before its last track is done is refused rather
     // than converted into a broken file.
     std::uint8_t sourceByte() {
         std::optional<std::uint8_t> b = source_->readByte();
-        if (!b) raise(errorCode::sourceEndsInsideTrack);
+        if (!b) refuse(errorCode::sourceEndsInsideTrack);
         ++diagnostics_.loopCounter;
         return *b;
     }
@@ -73,7 +76,7 @@ private:
     // A byte of the current track's events: its stored size says where the track ends, and an
     // event that runs past it is refused like a song that ends early.
     void takeFromTrack(std::uint32_t count) {
-        if (count > trackLeft_) raise(errorCode::sourceEndsInsideTrack);
+        if (count > trackLeft_) refuse(errorCode::sourceEndsInsideTrack);
         trackLeft_ -= count;
     }
     RcpEvent readEvent() {
@@ -96,7 +99,7 @@ private:
         // The input checks made sure the file holds every area; one that shrank since cannot
         // fill its blocks.
         std::optional<std::uint8_t> b = cm6_->readByte();
-        if (!b) raise(errorCode::notACm6File);
+        if (!b) raise(errorCode::notACm6File, names_.cm6Name);
         ++cm6BytesRead_;
         return *b;
     }
@@ -192,7 +195,7 @@ private:
         log(text::trackCountStart);
         // Read without counting it, as the loop counter of the dump always did.
         const std::optional<std::uint8_t> countByte = source_->readByte();
-        if (!countByte) raise(errorCode::sourceEndsInsideTrack);
+        if (!countByte) refuse(errorCode::sourceEndsInsideTrack);
         trackCount_ = trackCountFromByte(*countByte);
         diagnostics_.trackCount = trackCount_;
         log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(trackCount_)));
@@ -214,8 +217,8 @@ private:
 
     // The 16-bit size field must hold the size with the bytes put in front of the events.
     static bool fits(std::uint32_t size, std::uint32_t added) { return size + added <= fullTrackSize; }
-    static void checkFits(std::uint32_t size, std::uint32_t added) {
-        if (!fits(size, added)) raise(errorCode::valueTooLarge);
+    void checkFits(std::uint32_t size, std::uint32_t added) const {
+        if (!fits(size, added)) refuse(errorCode::valueTooLarge);
     }
 
     void writeTrackSize(int track, std::uint32_t size, std::uint32_t added) {
@@ -258,8 +261,11 @@ private:
     // modules up. The song is read once more for it, since its tracks come after track 1.
     void chooseSetupTrack() {
         log(text::setupTrackSearchStart);
-        const std::optional<std::uint32_t> track = lastEmptyTrack(trackStarts(*source_->fromStart(), 1));
-        if (!track) raise(errorCode::valueTooLarge);
+        const TrackWalk walk = trackStarts(*source_->fromStart(), 1);
+        const std::optional<std::uint32_t> track = lastEmptyTrack(walk.tracks);
+        // A song cut short is refused as such, not as one too big for its empty tracks.
+        if (!walk.wholeSong) refuse(errorCode::sourceEndsInsideTrack);
+        if (!track) refuse(errorCode::valueTooLarge);
         setupTrack_ = *track;
         log(text::tagExclusiveTrack, std::to_string(*track));
         stepEnd();
@@ -305,7 +311,7 @@ private:
     void pseudoTempo() {
         log(text::pseudoTempoStart);
         status(1, TrackActivity::tempo);
-        if (tempo_ == 0) raise(errorCode::tempoZero);
+        if (tempo_ == 0) refuse(errorCode::tempoZero);
         const std::uint8_t ratio = pseudoTempoValue(tempo_, timebase_);
         writeEvent(tempoEvent(ratio));
         log(text::tagWriteTempo, hex2(ratio));
@@ -390,7 +396,7 @@ private:
         log(text::tagNumber, hex4(old.measureNumber));
         log(text::tagOffsetAddress, hex4(old.offsetAddress));
         const std::optional<RcpEvent> moved = movedSameMeasure(event, insertedBytes_);
-        if (!moved) raise(errorCode::valueTooLarge);
+        if (!moved) refuse(errorCode::valueTooLarge);
         writeEvent(*moved);
         const SameMeasureFields written = sameMeasureFields(*moved);
         log(text::tagNumber, hex4(written.measureNumber));
@@ -414,7 +420,7 @@ private:
     void copyTrackTail() {
         while (trackLeft_ > 0) {
             const std::span<const std::uint8_t> ahead = source_->readAhead();
-            if (ahead.empty()) raise(errorCode::sourceEndsInsideTrack);
+            if (ahead.empty()) refuse(errorCode::sourceEndsInsideTrack);
             const std::size_t taken = std::min<std::size_t>(ahead.size(), trackLeft_);
             work_->write(ahead.first(taken));
             source_->skip(taken);
@@ -474,7 +480,7 @@ private:
         // The song was found to hold this track empty. A song in which it holds something now,
         // by its size here or by an event before its end below, has changed since: it is refused
         // rather than given the set-up in front of events that belong elsewhere.
-        if (setup && !empty) raise(errorCode::valueTooLarge);
+        if (setup && !empty) refuse(errorCode::valueTooLarge);
         const std::uint32_t added = setup ? setupMeasureBytes(options_) : empty ? 0 : restMeasureBytes_;
         checkFits(size, added);
         stepEnd();
@@ -487,7 +493,7 @@ private:
         if (setup) {
             exclusiveInsertion(track);
             const std::span<const std::uint8_t> ahead = source_->readAhead();
-            if (!ahead.empty() && ahead.front() != eventCode::endOfTrack) raise(errorCode::valueTooLarge);
+            if (!ahead.empty() && ahead.front() != eventCode::endOfTrack) refuse(errorCode::valueTooLarge);
             return;
         }
         if (added != 0) laBankInsertion(track);

@@ -19,24 +19,33 @@ constexpr std::string_view oldExtension = ".OLD";
 // The part of a name after its directory part.
 std::string_view filePart(std::string_view name) { return name.substr(directoryPart(name).size()); }
 
+// The next byte of a file that must hold it: one that ends early is refused with `early`, as a
+// song cut short or a CM6 file that is not whole.
+std::uint8_t byteOf(InputFile& file, ErrorCode early, std::string_view name) {
+    const std::optional<std::uint8_t> b = file.readByte();
+    if (!b) raise(early, name);
+    return *b;
+}
+
 // Reads a signature byte by byte and stops at the first byte that differs.
-void checkSignature(InputFile& file, std::string_view signature, ErrorCode mismatch, Diagnostics& diagnostics) {
+void checkSignature(InputFile& file, std::string_view signature, ErrorCode mismatch, ErrorCode early,
+                    std::string_view name, Diagnostics& diagnostics) {
     for (std::size_t i = 0; i < signature.size(); ++i) {
         diagnostics.loopCounter = static_cast<std::int64_t>(i);
-        if (file.readCheckedByte() != static_cast<std::uint8_t>(signature[i])) raise(mismatch);
+        if (byteOf(file, early, name) != static_cast<std::uint8_t>(signature[i])) raise(mismatch, name);
     }
 }
 
 // The CM6 name of the header: its 12 bytes without any blank or NUL, wherever they stand.
-std::string headerCm6Name(InputFile& rcp, Diagnostics& diagnostics) {
+std::string headerCm6Name(InputFile& rcp, std::string_view rcpName, Diagnostics& diagnostics) {
     for (std::uint32_t offset = rcp::magic.end(); offset < rcp::cm6FileName.offset; ++offset) {
         diagnostics.loopCounter = offset;
-        rcp.readCheckedByte();
+        byteOf(rcp, errorCode::sourceEndsInsideTrack, rcpName);
     }
     std::string name;
     for (std::uint32_t i = 0; i < rcp::cm6FileName.width; ++i) {
         diagnostics.loopCounter = rcp::cm6FileName.offset + i;
-        std::uint8_t b = rcp.readCheckedByte();
+        std::uint8_t b = byteOf(rcp, errorCode::sourceEndsInsideTrack, rcpName);
         if (b != 0x20 && b != 0x00) name += static_cast<char>(b);
     }
     return name;
@@ -55,7 +64,7 @@ bool namesAnotherPlace(std::string_view name) {
 // The CM6 file must hold every area of the table behind its header, or its blocks could not be
 // filled, and send 7-bit bytes only: inside a track exclusive a byte of 80h or more is one of
 // the event's own marks (checksum, end of message), and would cut the message short.
-void checkCm6Image(InputFile& cm6) {
+void checkCm6Image(InputFile& cm6, std::string_view name) {
     const auto inHeaderMark = [](std::uint32_t offset) {
         return offset >= cm6::headerMarkOffset && offset - cm6::headerMarkOffset < cm6::headerMark.size();
     };
@@ -64,10 +73,10 @@ void checkCm6Image(InputFile& cm6) {
         for (std::uint32_t i = 0; i < row.lengthValue(); ++i, ++offset) {
             if (offset < cm6::signature.size()) continue;  // read and compared already
             const std::optional<std::uint8_t> b = cm6.readByte();
-            if (!b) raise(errorCode::notACm6File);
+            if (!b) raise(errorCode::notACm6File, name);
             if (inHeaderMark(offset) && *b != static_cast<std::uint8_t>(cm6::headerMark[offset - cm6::headerMarkOffset]))
-                raise(errorCode::notACm6File);
-            if (!row.isNotSent() && *b >= 0x80) raise(errorCode::notACm6File);
+                raise(errorCode::notACm6File, name);
+            if (!row.isNotSent() && *b >= 0x80) raise(errorCode::notACm6File, name);
         }
     }
 }
@@ -90,6 +99,7 @@ std::unique_ptr<InputFile> openStep(FileServices& files, Progress& progress, std
 struct StructureCheck {
     std::string_view groupLine, readStart, headerCheckStart, signature;
     ErrorCode mismatch;
+    ErrorCode early;  // a file that ends inside its signature
 };
 
 // Announces the reading of a file and checks its signature; the header check step stays open
@@ -99,7 +109,7 @@ void checkStructure(InputFile& file, Progress& progress, const StructureCheck& c
     progress.logLine(check.groupLine);
     logStep(progress, check.readStart, text::tagReadFile, name);
     progress.logLine(check.headerCheckStart);
-    checkSignature(file, check.signature, check.mismatch, diagnostics);
+    checkSignature(file, check.signature, check.mismatch, check.early, name, diagnostics);
 }
 
 }  // namespace
@@ -128,7 +138,9 @@ std::string directoryPart(std::string_view name) {
 }
 
 CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
-                             Progress& progress, Diagnostics& diagnostics) {
+                             Progress& progress, Diagnostics& diagnostics, std::string_view namedCm6) {
+    // A CM6 file named for the run is looked for neither in the song nor beside it.
+    const bool cm6Named = !namedCm6.empty();
     CheckedFiles checked;
     FileNames& names = checked.names;
     progress.logLine(text::inputChecksGroup);
@@ -140,22 +152,22 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     std::unique_ptr<InputFile> rcp = openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
     checkStructure(*rcp, progress,
                    {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
-                    errorCode::notAnRcpFile},
+                    errorCode::notAnRcpFile, errorCode::sourceEndsInsideTrack},
                    names.rcpName, diagnostics);
     // A song converted before would get a second set-up measure in front of the first.
-    if (holdsSetupMeasure(trackStarts(*rcp->fromStart(), setupOpeningEvents())))
-        raise(errorCode::songAlreadyConverted);
+    if (holdsSetupMeasure(trackStarts(*rcp->fromStart(), setupOpeningEvents()).tracks))
+        raise(errorCode::songAlreadyConverted, names.rcpName);
     progress.logLine(text::stepEnd);
 
     std::string storedCm6Name;
     if (!options.cm64Reset) {
         progress.logLine(text::cm6NameGroup);
-        storedCm6Name = headerCm6Name(*rcp, diagnostics);
-        if (!options.cm6NameFromRcp) {
+        storedCm6Name = headerCm6Name(*rcp, names.rcpName, diagnostics);
+        if (!options.cm6NameFromRcp && !cm6Named) {
             progress.logLine(text::tagFileName, storedCm6Name);
             progress.logLine(text::stepEnd);
-            if (storedCm6Name.empty()) raise(errorCode::noCm6FileName);
-            if (namesAnotherPlace(storedCm6Name)) raise(errorCode::badFileName);
+            if (storedCm6Name.empty()) raise(errorCode::noCm6FileName, names.rcpName);
+            if (namesAnotherPlace(storedCm6Name)) raise(errorCode::badFileName, storedCm6Name);
         }
     }
 
@@ -166,7 +178,9 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     names.cm6Name = names.rcpDirectory + storedCm6Name;
     progress.logLine(text::stepEnd);
 
-    if (options.cm6NameFromRcp) {
+    if (cm6Named) {
+        names.cm6Name = std::string(namedCm6);
+    } else if (options.cm6NameFromRcp) {
         progress.logLine(text::cm6NameDerivedStart);
         names.cm6Name = withExtension(names.rcpName, cm6Extension);
         progress.logLine(text::tagFileName, names.cm6Name);
@@ -182,9 +196,9 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         checked.cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
         checkStructure(*checked.cm6, progress,
                        {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart, cm6::signature,
-                        errorCode::notACm6File},
+                        errorCode::notACm6File, errorCode::notACm6File},
                        names.cm6Name, diagnostics);
-        checkCm6Image(*checked.cm6);
+        checkCm6Image(*checked.cm6, names.cm6Name);
         progress.logLine(text::stepEnd);
 
         logStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
@@ -202,10 +216,10 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     auto isAnInputFile = [&](const std::string& created) {
         return files.sameFile(names.rcpName, created) || (!options.cm64Reset && files.sameFile(names.cm6Name, created));
     };
-    if (isAnInputFile(names.workName)) raise(errorCode::sourceIsWorkFile);
+    if (isAnInputFile(names.workName)) raise(errorCode::sourceIsWorkFile, names.workName);
     if (options.addressReport && !options.cm64Reset &&
         isAnInputFile(names.rcpDirectory + std::string(addressReportFileName)))
-        raise(errorCode::sourceIsAddressReport);
+        raise(errorCode::sourceIsAddressReport, names.rcpDirectory + std::string(addressReportFileName));
     logStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
     progress.fileNamed(RunFile::work, names.workName);
     std::unique_ptr<OutputFile> work = files.create(names.workName);
@@ -222,7 +236,7 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         // A run stopped between the song's two names leaves the old name a second name of the
         // song: nothing but a name, which goes. Anything else under it stays, and the song with it.
         if (dosNameKey(names.oldName) != dosNameKey(names.rcpName)) files.removeSecondName(names.oldName, names.rcpName);
-        if (files.exists(names.oldName)) raise(errorCode::fileAlreadyExists);
+        if (files.exists(names.oldName)) raise(errorCode::fileAlreadyExists, names.oldName);
     }
     return checked;
 }

@@ -51,7 +51,9 @@ std::string withExtension(std::string_view name, std::string_view extension);
 // the song's old name is free, and proves the WorkFile can be written. Hands the song and the
 // CM6 file on open, and leaves the WorkFile holding one byte 00h, created through `files` so
 // that a failure of the run removes it again.
+// `namedCm6`, when given, is the CM6 file of the run, named on the command line: it stands
+// instead of the name stored in the song or made from its name (/O).
 CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
-                             Progress& progress, Diagnostics& diagnostics);
+                             Progress& progress, Diagnostics& diagnostics, std::string_view namedCm6 = {});
 
 }  // namespace noza

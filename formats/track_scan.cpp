@@ -29,11 +29,12 @@ std::optional<RcpEvent> readEvent(InputFile& song) {
 
 }  // namespace
 
-std::vector<TrackStart> trackStarts(InputFile& song, std::size_t eventsEach) {
-    std::vector<TrackStart> tracks;
-    if (!skipBytes(song, trackCount.offset)) return tracks;
+TrackWalk trackStarts(InputFile& song, std::size_t eventsEach) {
+    TrackWalk walk;
+    std::vector<TrackStart>& tracks = walk.tracks;
+    if (!skipBytes(song, trackCount.offset)) return walk;
     const std::optional<std::uint8_t> countByte = song.readByte();
-    if (!countByte || !skipBytes(song, firstTrackOffset - trackCount.end())) return tracks;
+    if (!countByte || !skipBytes(song, firstTrackOffset - trackCount.end())) return walk;
     const std::uint32_t count = trackCountFromByte(*countByte);
     for (std::uint32_t track = 1; track <= count; ++track) {
         const std::optional<std::uint8_t> low = song.readByte();
@@ -50,9 +51,10 @@ std::vector<TrackStart> trackStarts(InputFile& song, std::size_t eventsEach) {
             read += eventSize;
         }
         tracks.push_back(std::move(start));
-        if (!skipBytes(song, eventBytes - read)) break;
+        if (!skipBytes(song, eventBytes - read)) return walk;
     }
-    return tracks;
+    walk.wholeSong = tracks.size() == count;
+    return walk;
 }
 
 std::optional<std::uint32_t> lastEmptyTrack(const std::vector<TrackStart>& tracks) {

@@ -18,8 +18,12 @@ struct TrackStart {
 };
 
 // The song's tracks from the first, walked by their stored sizes as far as the song goes.
+struct TrackWalk {
+    std::vector<TrackStart> tracks;
+    bool wholeSong = false;  // every counted track is there, to the end of its size
+};
 // `song` is read from its first byte.
-std::vector<TrackStart> trackStarts(InputFile& song, std::size_t eventsEach);
+TrackWalk trackStarts(InputFile& song, std::size_t eventsEach);
 
 // The last of the tracks after track 1 that holds nothing: a size of 48 and the end-of-track
 // event as its only event. Its number, counted from 1; nothing when there is no such track.

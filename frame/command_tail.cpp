@@ -1,6 +1,7 @@
 #include "frame/command_tail.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/shift_jis.h"
 
@@ -70,20 +71,57 @@ FileNameWalk extractFileName(std::string_view tail) {
 
 namespace noza {
 
+LongOption longOption(std::string_view tail) {
+    LongOption found = LongOption::none;
+    for (std::size_t start = tail.find_first_not_of(' '); start != std::string_view::npos;
+         start = tail.find_first_not_of(' ', std::min(tail.find(' ', start), tail.size()))) {
+        const std::string_view word = tail.substr(start, tail.find(' ', start) - start);
+        if (word == "--HELP") return LongOption::help;
+        if (word == "--VERSION") found = LongOption::version;
+    }
+    return found;
+}
+
+namespace {
+
+struct Word {
+    std::size_t start, end;
+};
+
+// The words of the tail that begin with neither "/" nor "-".
+std::vector<Word> nameWords(std::string_view tail) {
+    std::vector<Word> words;
+    for (std::size_t start = tail.find_first_not_of(' '); start != std::string_view::npos;) {
+        const std::size_t end = std::min(tail.find(' ', start), tail.size());
+        if (tail[start] != '/' && tail[start] != '-') words.push_back({start, end});
+        start = tail.find_first_not_of(' ', end);
+    }
+    return words;
+}
+
+}  // namespace
+
 TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& namesASong) {
-    TailSplit split{extractFileName(tail), std::string(tail)};
-    std::size_t start = tail.find_first_not_of(' ');
-    while (start != std::string_view::npos && (tail[start] == '/' || tail[start] == '-'))
-        start = tail.find_first_not_of(' ', tail.find(' ', start));
-    if (start == std::string_view::npos) return split;
-    const std::size_t end = std::min(tail.find(' ', start), tail.size());
-    const std::string_view word = tail.substr(start, end - start);
-    if (word.find_first_of("/-") == std::string_view::npos || !namesASong(word)) return split;
-    split.walk.name = std::string(word);
-    split.walk.start = start;
-    split.walk.position = static_cast<std::int64_t>(end);
-    split.walk.optionTokenMarker = false;
-    split.switches.replace(start, word.size(), word.size(), ' ');
+    TailSplit split{extractFileName(tail), std::string(tail), {}};
+    const std::vector<Word> words = nameWords(tail);
+    const auto text = [&](const Word& w) { return tail.substr(w.start, w.end - w.start); };
+    if (!words.empty()) {
+        const Word& first = words.front();
+        if (text(first).find_first_of("/-") != std::string_view::npos && namesASong(text(first))) {
+            split.walk.name = std::string(text(first));
+            split.walk.start = first.start;
+            split.walk.position = static_cast<std::int64_t>(first.end);
+            split.walk.optionTokenMarker = false;
+            split.switches.replace(first.start, first.end - first.start, first.end - first.start, ' ');
+        }
+    }
+    for (const Word& w : words) {
+        const bool holdsTheName = w.start <= split.walk.start && split.walk.start < w.end && !split.walk.name.empty();
+        if (holdsTheName || !text(w).ends_with(".CM6")) continue;
+        split.cm6Name = std::string(text(w));
+        split.switches.replace(w.start, w.end - w.start, w.end - w.start, ' ');
+        break;
+    }
     return split;
 }
 

@@ -42,16 +42,23 @@ struct FileNameWalk {
 // or "-" to the next blank, also inside a word.
 FileNameWalk extractFileName(std::string_view tail);
 
+// The options of today's command lines, spelled out: "--HELP" and "--VERSION" as words of their
+// own (the tail is upper case). What they ask for, or convert when the tail holds neither.
+enum class LongOption { none, help, version };
+LongOption longOption(std::string_view tail);
+
 // The letters that may follow "/" or "-".
 inline constexpr std::string_view switchLetters = "?ABCDEGHLMORSV";
 
 // The song's name and the tail its switches are searched in. The first word that begins with
 // neither "/" nor "-" is the name whole, hyphens and all, when `namesASong` says it names an
 // existing song (MY-SONG.RCP), and it is then no place for switches; otherwise the walk of the
-// tail finds the name, as it always did.
+// tail finds the name, as it always did. A later word that ends in .CM6 names the CM6 file of
+// the run (SONG SOUND.CM6 /M) and holds no switches either.
 struct TailSplit {
     FileNameWalk walk;
     std::string switches;  // the tail, with a name word that holds "/" or "-" blanked out
+    std::string cm6Name;   // a further name that ends in .CM6: the CM6 file of the run
 };
 TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& namesASong);
 

@@ -10,6 +10,18 @@ std::optional<std::string_view> messageFor(ErrorCode code) {
     return std::nullopt;
 }
 
+ErrorCode exitStatusFor(ErrorCode code) {
+    return code == errorCode::screensUnavailable ? errorCode::illegalFunctionCall : code;
+}
+
+std::string plainErrorLine(ErrorCode code, std::string_view subject) {
+    std::string line = "noza: error " + std::to_string(exitStatusFor(code));
+    for (const NumberedText& m : text::errorMeanings)
+        if (m.number == code) line += ": " + std::string(m.text);
+    if (!subject.empty()) line += ": " + std::string(subject);
+    return line;
+}
+
 WorkValueCells workValueCells(const ConversionOptions& options, const Diagnostics& d) {
     auto flag = [](bool on) -> std::int64_t { return on ? -1 : 0; };
     return {
@@ -72,19 +84,21 @@ int reportError(RunContext& run, ErrorCode code) {
     }
     if (auto found = messageFor(code)) {
         // She names the switch she does not know.
-        const std::string message = code == errorCode::unknownSwitch ? run.unknownSwitch + std::string(*found)
+        const std::string message = code == errorCode::unknownSwitch ? run.subject + std::string(*found)
                                                                      : std::string(*found);
         if (onScreen) {
             screen.print(message);
             screen.setTextColour(colourCode::normal);
+            // What went wrong stays on the normal screen once the full screens are gone.
+            closingSequence(run, message + " (RC:" + codeInFourDigits(code) + ")");
         } else {
             run.host.console.print(message);
+            closingSequence(run);
         }
-        closingSequence(run);
     } else {
         fallbackReport(run, code, onScreen);
     }
-    return code;
+    return exitStatusFor(code);
 }
 
 }  // namespace noza

@@ -13,6 +13,15 @@ namespace noza {
 // The message of a code from the message table, or nothing for a code without one.
 std::optional<std::string_view> messageFor(ErrorCode code);
 
+// The exit status of a run that ended with `code`: the code itself, but 5 for screens that
+// cannot be shown, as ever.
+ErrorCode exitStatusFor(ErrorCode code);
+
+// The one plain line for standard error of a run that ended with `code`: the code, what it
+// means in a few English words and, where known, what it concerned (`noza: error 53: file not
+// found: TEST.CM6`).
+std::string plainErrorLine(ErrorCode code, std::string_view subject);
+
 inline constexpr int dumpRows = 4;
 inline constexpr int dumpColumns = 8;
 using WorkValueCells = std::array<std::int64_t, dumpRows * dumpColumns>;

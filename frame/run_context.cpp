@@ -10,7 +10,7 @@ void printBanner(Console& console) {
     console.printLine(text::noticeLine);
 }
 
-void closingSequence(RunContext& run) {
+void closingSequence(RunContext& run, std::string_view lastingLine) {
     Screen& screen = run.host.screen;
     // Keys pressed while the run went on must not answer the prompt.
     while (screen.pollKey()) {
@@ -20,9 +20,10 @@ void closingSequence(RunContext& run) {
     screen.setTextColour(run.options.lcdColours ? colourCode::keyPromptLcd : colourCode::keyPrompt);
     screen.print(text::keyPromptLine);
     screen.setTextColour(colourCode::normal);
-    screen.waitKey();
+    screen.waitKeyToLeave();
     screen.clearScreen();
     screen.leaveDisplay();
+    if (!lastingLine.empty()) run.host.console.printLine(lastingLine);
     run.host.console.printLine(text::goodbyeLine);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "base/conversion_options.h"
 #include "base/diagnostics.h"
@@ -15,6 +16,14 @@ enum class SongOutcome {
     convertedAsWorkFile  // the converted song is NOZA.RCP (/R, or a rename failed); the song unchanged
 };
 
+// What a run tells its host besides its status.
+struct RunOutcome {
+    SongOutcome song = SongOutcome::noSong;
+    std::string subject;  // what a failure concerned (a file's DOS name, a switch); may be empty
+    bool logMode = false;
+    ErrorCode code = 0;   // the code that ended the run (its exit status may differ)
+};
+
 // One run of the program, from the greeting to the closing sequence.
 struct RunContext {
     explicit RunContext(Host& h) : host(h) {}
@@ -24,7 +33,7 @@ struct RunContext {
     bool reporterInCharge = true;  // until /E
     bool screenShown = false;      // a full screen has been set up on the display
     SongOutcome song = SongOutcome::noSong;
-    std::string unknownSwitch;  // the switch that ended the run, for her message
+    std::string subject;  // what the failure that ended the run concerned: a file, a switch
     // For the songs after the first of a folder: the options the option screen left, which
     // stand instead of the screen.
     const ConversionOptions* chosenOptions = nullptr;
@@ -34,7 +43,7 @@ struct RunContext {
 void printBanner(Console& console);
 
 // Discards waiting keys; in screen mode prompts, waits for a new key, clears the screen and
-// says goodbye.
-void closingSequence(RunContext& run);
+// says goodbye, after `lastingLine` (what must stay on the normal screen) when there is one.
+void closingSequence(RunContext& run, std::string_view lastingLine = {});
 
 }  // namespace noza

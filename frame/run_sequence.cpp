@@ -54,7 +54,8 @@ TailSplit splitTailAmong(FileServices& files, std::string_view tail) {
 }
 
 // Returns true when the run goes on to a conversion, false when a help page ended it.
-bool examineCommandTail(RunContext& run, const std::string& tail, const std::string& switches) {
+bool examineCommandTail(RunContext& run, const std::string& tail, const TailSplit& split) {
+    const std::string& switches = split.switches;
     if (tail.empty()) {
         run.options.logMode = true;
         run.host.console.printLine("");
@@ -77,14 +78,11 @@ bool examineCommandTail(RunContext& run, const std::string& tail, const std::str
     }
     if (exam.reporterOutOfCharge) run.reporterInCharge = false;
     // A switch the program does not know may be a name it took apart: nothing is read then.
-    if (const std::optional<std::string> unknown = unknownSwitch(switches)) {
-        run.unknownSwitch = *unknown;
-        raise(errorCode::unknownSwitch);
-    }
+    if (const std::optional<std::string> unknown = unknownSwitch(switches)) raise(errorCode::unknownSwitch, *unknown);
     if (run.chosenOptions != nullptr) {
         run.options = *run.chosenOptions;
     } else if (exam.showOptionScreen) {
-        runOptionScreen(run.host.screen, run.options);
+        runOptionScreen(run.host.screen, run.options, split.cm6Name);
         run.screenShown = true;
     }
     return true;
@@ -107,6 +105,13 @@ void preferTypedSpelling(FileServices& files, std::string_view rawTail, const Fi
 void runSteps(RunContext& run, std::string_view rawTail) {
     Console& console = run.host.console;
     Screen& screen = run.host.screen;
+    const std::string tail = normaliseTail(rawTail);
+    // The one line that scripts and packagers look for, with nothing around it.
+    const LongOption spelledOut = longOption(tail);
+    if (spelledOut == LongOption::version) {
+        console.printLine(text::versionAnswer);
+        return;
+    }
 
     const int hour = run.host.clock.hour();
     run.diagnostics.greetingHour = hour;
@@ -114,9 +119,12 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     console.printLine(greeting.firstLine);
     console.printLine(greeting.secondLine);
 
-    const std::string tail = normaliseTail(rawTail);
+    if (spelledOut == LongOption::help) {
+        printPage(console, text::helpPage);
+        return;
+    }
     const TailSplit split = splitTailAmong(run.host.files, tail);
-    if (!examineCommandTail(run, tail, split.switches)) return;
+    if (!examineCommandTail(run, tail, split)) return;
 
     if (run.options.logMode) {
         printBanner(console);
@@ -140,7 +148,7 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
     run.song = SongOutcome::unchanged;
     RunFiles files(run.host.files, [&run] { run.song = SongOutcome::convertedAsWorkFile; });
-    CheckedFiles checked = checkInputFiles(walk.name, run.options, files, progress, run.diagnostics);
+    CheckedFiles checked = checkInputFiles(walk.name, run.options, files, progress, run.diagnostics, split.cm6Name);
     convertSong(checked, run.options, files, progress, run.diagnostics);
     run.song = run.options.keepWorkFile ? SongOutcome::convertedAsWorkFile : SongOutcome::converted;
 
@@ -153,6 +161,7 @@ ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail) {
         runSteps(run, rawTail);
         return 0;
     } catch (const NozaError& e) {
+        run.subject = e.subject();
         return e.code();
     } catch (const std::bad_alloc&) {
         return errorCode::outOfMemory;
@@ -163,35 +172,41 @@ ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail) {
 }
 
 // One song from the greeting to the closing sequence; `used` learns the options it ran with.
-int runSong(Host& host, std::string_view rawTail, SongOutcome* song, const ConversionOptions* chosen,
+int runSong(Host& host, std::string_view rawTail, RunOutcome* outcome, const ConversionOptions* chosen,
             ConversionOptions* used) {
     RunContext run(host);
     run.chosenOptions = chosen;
     const ErrorCode code = runCatchingFaults(run, rawTail);
-    if (song != nullptr) *song = run.song;
+    if (outcome != nullptr) *outcome = {run.song, run.subject, run.options.logMode, code};
     if (used != nullptr) *used = run.options;
     if (code == 0) return 0;
     // Under /E the raw error goes on to the host's own handling.
-    if (!run.reporterInCharge) raise(code);
+    if (!run.reporterInCharge) raise(code, run.subject);
     return reportError(run, code);
 }
 
 // Every song of a folder that the name's wildcard matches, one after the other, each run as if
 // it had been named alone, then ノザちゃん's summary. The status is that of the first song
 // that was not converted.
-int runFolder(Host& host, const std::string& tail, const std::string& pattern, bool keepWorkFile) {
+int runFolder(Host& host, const std::string& tail, const TailSplit& split, bool keepWorkFile, RunOutcome* outcome) {
+    const std::string& pattern = split.walk.name;
     std::vector<std::string> songs;
     for (std::string& name : host.files.matching(pattern)) {
         const std::string key = dosNameKey(name.substr(directoryLength(name)));
-        // The program's own files are never songs of the folder.
-        if (key != workFileName && key != addressReportFileName) songs.push_back(std::move(name));
+        // The program's own files are never songs of the folder, nor is the CM6 file named for all.
+        if (key != workFileName && key != addressReportFileName &&
+            (split.cm6Name.empty() || !host.files.sameFile(name, split.cm6Name)))
+            songs.push_back(std::move(name));
     }
-    if (songs.empty()) return runSong(host, tail, nullptr, nullptr, nullptr);  // "not found" for the pattern
+    if (songs.empty()) return runSong(host, tail, outcome, nullptr, nullptr);  // "not found" for the pattern
 
     const std::size_t at = tail.find(pattern);
     std::optional<ConversionOptions> chosen;
+    // Each song that was not converted, by the file its failure concerned (a CM6 file that is
+    // missing, say), else by its own name.
     std::vector<std::pair<std::string, ErrorCode>> refused;
-    std::optional<ErrorCode> firstRawError;
+    std::optional<NozaError> firstRefusal;
+    std::optional<NozaError> firstRawError;
     for (const std::string& song : songs) {
         // With /R every result is NOZA.RCP: a second song would replace the first one's.
         if ((chosen ? chosen->keepWorkFile : keepWorkFile) && (chosen || songs.size() > 1)) {
@@ -200,16 +215,20 @@ int runFolder(Host& host, const std::string& tail, const std::string& pattern, b
         }
         const std::string songTail = tail.substr(0, at) + song + tail.substr(at + pattern.size());
         ConversionOptions used;
+        RunOutcome ran;
         ErrorCode status = 0;
         try {
-            status = static_cast<ErrorCode>(runSong(host, songTail, nullptr, chosen ? &*chosen : nullptr, &used));
+            status = static_cast<ErrorCode>(runSong(host, songTail, &ran, chosen ? &*chosen : nullptr, &used));
         } catch (const NozaError& e) {  // /E: the others still go on
             status = e.code();
-            if (!firstRawError) firstRawError = status;
+            ran.subject = e.subject();
+            if (!firstRawError) firstRawError.emplace(status, ran.subject.empty() ? song : ran.subject);
         }
         if (!chosen) chosen = used;
+        if (outcome != nullptr) outcome->logMode = used.logMode;
         if (status == 0) continue;
-        refused.emplace_back(song, status);
+        refused.emplace_back(ran.subject.empty() ? song : ran.subject, status);
+        if (!firstRefusal) firstRefusal.emplace(status, ran.subject.empty() ? song : ran.subject);
         // A message ends without a line end; the next song starts on a line of its own.
         if (used.logMode && messageFor(status) && !firstRawError) host.console.printLine("");
     }
@@ -224,22 +243,27 @@ int runFolder(Host& host, const std::string& tail, const std::string& pattern, b
         console.printLine(std::string(text::folderRefusedOpening) + dosUpperCase(song) + " " +
                           (message ? std::string(*message) : "RC:" + std::to_string(code)));
     }
-    if (firstRawError) raise(*firstRawError);
+    if (firstRefusal && outcome != nullptr) {
+        outcome->subject = firstRefusal->subject();
+        outcome->code = firstRefusal->code();
+    }
+    if (firstRawError) throw *firstRawError;
     return refused.empty() ? 0 : refused.front().second;
 }
 
 }  // namespace
 
-int runNoza(Host& host, std::string_view rawTail, SongOutcome* song) {
+int runNoza(Host& host, std::string_view rawTail, RunOutcome* outcome) {
     const std::string tail = normaliseTail(rawTail);
     const TailSplit split = splitTailAmong(host.files, tail);
     const OptionExamination exam = examineOptions(split.switches);
     const std::string& name = split.walk.name;
     // A wildcard in the song's name converts a folder of songs; a help page is printed once, and
     // an unknown switch refused once.
-    if (hasWildcard(name) && exam.action == TailAction::convert && !unknownSwitch(split.switches))
-        return runFolder(host, tail, name, exam.options.keepWorkFile);
-    return runSong(host, rawTail, song, nullptr, nullptr);
+    if (hasWildcard(name) && exam.action == TailAction::convert && !unknownSwitch(split.switches) &&
+        longOption(tail) == LongOption::none)
+        return runFolder(host, tail, split, exam.options.keepWorkFile, outcome);
+    return runSong(host, rawTail, outcome, nullptr, nullptr);
 }
 
 }  // namespace noza

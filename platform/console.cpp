@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "frame/error_reporter.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -177,22 +179,31 @@ int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, bool
               void (*leaveDisplay)(Host&), ErrorCode (*codeForErrno)(int)) {
     int status = 0;
     bool rawError = false;  // under /E the error reaches the host's own handling
-    SongOutcome song = SongOutcome::noSong;
+    RunOutcome outcome;
     try {
-        status = runNoza(host, tail, &song);
+        status = runNoza(host, tail, &outcome);
     } catch (const NozaError& e) {
         leaveDisplay(host);
-        status = e.code();
+        outcome.code = e.code();
+        outcome.subject = e.subject();
+        status = exitStatusFor(e.code());
         rawError = true;
     }
     const int outputError = console.finish();
     if (namesExpandedByTheShell)
         std::fprintf(stderr, "noza: only the first song was converted; the other names were ignored. To convert "
                              "every song of a folder, quote the wildcard: noza \"*.RCP\" /M\n");
-    if (rawError) std::fprintf(stderr, "noza: error %d\n", status);
+    // Under /E, and after a log that went to a file or a pipe, one plain line says what failed,
+    // so that `noza SONG /M >NOZA.TXT` never fails silently.
+    if (rawError || outcome.code == errorCode::screensUnavailable ||
+        (status != 0 && outcome.logMode && !console.isTerminal() && outputError == 0))
+        std::fprintf(stderr, "%s\n",
+                     plainErrorLine(outcome.code != 0 ? outcome.code : static_cast<ErrorCode>(status),
+                                    console.encode(outcome.subject))
+                         .c_str());
     // A log or a message that is lost must not look like success.
     if (outputError != 0) {
-        std::fprintf(stderr, "%s\n", lostOutputLine(outputError, status, song).c_str());
+        std::fprintf(stderr, "%s\n", lostOutputLine(outputError, status, outcome.song).c_str());
         if (status == 0) status = codeForErrno(outputError);
     }
     return status;

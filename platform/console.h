@@ -43,6 +43,8 @@ public:
         if (error_ == 0) error_ = errnoValue;
     }
 
+    bool isTerminal() const { return terminal_; }
+
     // The bytes as they reach the stream, for tests.
     std::string encode(std::string_view bytes);
 

@@ -23,6 +23,9 @@ ErrorCode errorCodeForErrno(int errnoValue, bool directoryMissing) {
             return directoryMissing ? errorCode::pathNotFound : errorCode::fileNotFound;
         case ENOTDIR:
             return errorCode::pathNotFound;
+        case ELOOP:  // links that lead round in a circle
+        case ENXIO:  // a socket
+            return errorCode::fileNotFound;
         case EACCES:
         case EPERM:
         case EROFS:
@@ -362,6 +365,8 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     const std::string path = name.path();
     // Without waiting: a pipe of the name would otherwise keep the run waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A file that may not be read cannot be used the way it is opened: that is no write failure.
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) raise(errorCode::badFileMode);
     if (fd < 0) raise(errorCodeForErrno(errno, name.directoryMissing));
     auto file = std::make_unique<HostInputFile>(std::make_shared<OpenForReading>(fd));
     struct stat st {};

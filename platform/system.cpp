@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/shift_jis.h"
 #include "platform/console.h"
 
 namespace noza::platform {
@@ -56,8 +57,11 @@ bool openClosedStandardHandles() {
 
 bool namesBeyondTheFirst(const std::vector<std::string>& arguments) {
     int names = 0;
-    for (const std::string& argument : arguments)
-        if (!argument.empty() && argument[0] != '/' && argument[0] != '-') ++names;
+    for (const std::string& argument : arguments) {
+        // A CM6 file named for the run is no second song.
+        const bool cm6 = argument.size() > 4 && dosUpperCase(argument.substr(argument.size() - 4)) == ".CM6";
+        if (!argument.empty() && argument[0] != '/' && argument[0] != '-' && !cm6) ++names;
+    }
     return names > 1;
 }
 

@@ -24,8 +24,8 @@ std::string commandTail(const std::vector<std::string>& arguments, bool utf8, Ho
 // output was one of them.
 bool openClosedStandardHandles();
 
-// True when more than one argument is a name rather than a switch (a "/" or "-" word): the
-// shell has expanded a wildcard, and the command tail takes only the first name.
+// True when more than one argument is a song's name rather than a switch (a "/" or "-" word) or
+// a CM6 file's: the shell has expanded a wildcard, and the command tail takes only the first.
 bool namesBeyondTheFirst(const std::vector<std::string>& arguments);
 
 }  // namespace noza::platform

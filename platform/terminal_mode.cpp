@@ -122,6 +122,17 @@ termios rawMode(termios mode) {
 
 }  // namespace
 
+void interruptIsAKey(bool on) {
+    termios mode{};
+    if (!displayActive || tcgetattr(STDIN_FILENO, &mode) != 0) return;
+    if (on) {
+        mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    } else {
+        mode.c_lflag |= ISIG;
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+}
+
 bool canShow(int columns, int rows) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     const char* term = std::getenv("TERM");

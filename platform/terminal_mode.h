@@ -20,6 +20,9 @@ void leave();
 
 bool active();
 
+// While on, Ctrl-C is a key like any other instead of the interrupt that stops the program.
+void interruptIsAKey(bool on);
+
 // Sends bytes to the terminal after whatever standard output still holds.
 void send(std::string_view bytes);
 

@@ -23,7 +23,7 @@ void TerminalScreen::setDisplayMode() {
     if (!showing_) {
         // The full screens need all 80 x 25 cells and a keyboard; without them the user is
         // sent to log mode by the report of code 5.
-        if (!terminalMode::canShow(columns, rows) || !terminalMode::enter()) raise(errorCode::illegalFunctionCall);
+        if (!terminalMode::canShow(columns, rows) || !terminalMode::enter()) raise(errorCode::screensUnavailable);
         showing_ = true;
         renderer_.invalidate();
         changed();
@@ -89,6 +89,13 @@ void TerminalScreen::setPalette(int entry, int red, int green, int blue) {
 std::optional<Key> TerminalScreen::pollKey() {
     show();
     return terminalKeyboard_.pollKey();
+}
+
+Key TerminalScreen::waitKeyToLeave() {
+    terminalMode::interruptIsAKey(true);
+    const Key key = waitKey();
+    terminalMode::interruptIsAKey(false);
+    return key;
 }
 
 Key TerminalScreen::waitKey() {

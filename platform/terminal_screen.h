@@ -27,6 +27,7 @@ public:
     void drawLine(int x1, int y1, int x2, int y2, int entry) override;
     void setPalette(int entry, int red, int green, int blue) override;
     std::optional<Key> pollKey() override;
+    Key waitKeyToLeave() override;
     Key waitKey() override;
     void leaveDisplay() override;
 

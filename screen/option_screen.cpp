@@ -115,12 +115,15 @@ void drawHelp(Screen& screen, const OptionItem& item) {
     screen.print(item.secondHelpLine);
 }
 
-void openOptionScreen(Screen& screen, const ConversionOptions& options) {
+void openOptionScreen(Screen& screen, const ConversionOptions& options, std::string_view chosenCm6) {
     openFullScreen(screen, options);
     drawFrame(screen, optionBars, optionLines);
     printNameLine(screen);
     screen.locate(4, 16);
-    screen.printLine(text::optionWelcomeLine);
+    // A CM6 file named on the command line is the one of the run, whatever the items say.
+    screen.printLine(chosenCm6.empty() ? std::string(text::optionWelcomeLine)
+                                       : std::string(text::optionChosenCm6Opening) + std::string(chosenCm6) +
+                                             std::string(text::optionChosenCm6Closing));
     screen.locate(23, 3);
     screen.print(text::optionCursorHint);
     screen.locate(24, 3);
@@ -162,8 +165,8 @@ void drawOptionItems(Screen& screen, const ConversionOptions& options, int curso
     drawHelp(screen, itemTable[static_cast<std::size_t>(cursor - 1)]);
 }
 
-void runOptionScreen(Screen& screen, ConversionOptions& options) {
-    openOptionScreen(screen, options);
+void runOptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6) {
+    openOptionScreen(screen, options, chosenCm6);
     int cursor = 1;
     drawOptionItems(screen, options, cursor);
     // Polls rather than waits, as the machine's keyboard loop did; the keyboard itself may

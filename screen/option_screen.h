@@ -37,6 +37,7 @@ void drawOptionItems(Screen& screen, const ConversionOptions& options, int curso
 
 // Shows the seven changeable options and lets the user flip them until Return; every change
 // goes straight into the options.
-void runOptionScreen(Screen& screen, ConversionOptions& options);
+// `chosenCm6`, when given, is the CM6 file named on the command line, which the screen shows.
+void runOptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6 = {});
 
 }  // namespace noza

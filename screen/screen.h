@@ -29,6 +29,9 @@ public:
     virtual std::optional<Key> pollKey() = 0;
     // Waits until a key is pressed.
     virtual Key waitKey() = 0;
+    // Waits for the key that lets the run end. An interrupt (Ctrl-C) answers it too: leaving is
+    // what it asks for, so leaving that way is no failure.
+    virtual Key waitKeyToLeave() { return waitKey(); }
 };
 
 // Text colour codes: colour = code mod 8 (black, blue, green, cyan, red, magenta, yellow,
@@ -55,8 +58,8 @@ public:
     static constexpr int height = 400;
     static constexpr int paletteEntries = 16;
 
-    // Selects the graphics screen with the text grid; fails with code 5 on a display that
-    // cannot show it.
+    // Selects the graphics screen with the text grid; fails with code 213 (the screens cannot be
+    // shown: no terminal, or one smaller than 80 x 25) on a display that cannot show it.
     virtual void setDisplayMode() = 0;
     virtual void setTextColour(int code, int background = 0) = 0;
     virtual void clearScreen() = 0;

@@ -297,7 +297,14 @@ void convertAndCheck(const RunSpec& spec, RunOutcome& run) {
     const std::string message = expected.code == 0 ? "" : sjis(messages.at(expected.code));
     expectSameLines(pieces(run.result.out), pieces(test::lines(expected.log) + message));
     EXPECT_EQ(run.result.status, expected.code);
-    EXPECT_EQ(run.result.err, "");
+    // A refusal of a log that goes to a pipe is told in one plain line on standard error too.
+    if (expected.code == 0) {
+        EXPECT_EQ(run.result.err, "");
+    } else {
+        EXPECT_TRUE(run.result.err.starts_with("noza: error " + std::to_string(expected.code) + ": ") &&
+                    std::count(run.result.err.begin(), run.result.err.end(), '\n') == 1)
+            << run.result.err;
+    }
 
     const bool converted = expected.code == 0;
     const bool renamed = expected.code == 0 && !spec.switches.keep;
@@ -429,6 +436,12 @@ TEST(ConversionEndToEnd, Refusals) {
     build::SongSpec notQuiteEmpty = firstTrackTooLong(), sizeShort = song;
     notQuiteEmpty.tracks[17] = sized(track("ONLY ITS SIZE SAYS EMPTY", build::someNotes(1)), 48);
     sizeShort.tracks[1] = sized(sizeShort.tracks[1], 56);
+    // Cut short inside a track 1 too long for the set-up: the song ends early, it is not too big.
+    build::SongSpec cutLongFirst = songOf({longFirstTrack(19444), emptyTrack()});
+    cutLongFirst.tracks[0].storedSize = 19444 + 400;
+    cutLongFirst.tracks[0].fillToSize = false;
+    cutLongFirst.trackCountByte = 2;
+    cutLongFirst.tracks.pop_back();
     RunSpec cutMemo = on(song), cutSize = on(song), countedLong = on(song), oldTaken = on(song);
     cutMemo.lastTrackHeaderBytes = 20;
     cutSize.lastTrackHeaderBytes = 1;
@@ -440,6 +453,7 @@ TEST(ConversionEndToEnd, Refusals) {
         {"the only track of size 48 holds events", on(sizeOnly)},
         {"a track of size 48 that holds events is passed over, and its events run past its size", on(notQuiteEmpty)},
         {"a track whose events run past its size", on(sizeShort)},
+        {"cut short inside a track 1 too long for the set-up", on(cutLongFirst)},
         {"track 1 beyond FFFFh even with the tempo measure alone", on(beyondAgain)},
         {"a later track beyond 65,535 bytes", on(bigLater)},
         {"measure 1023", on(lastMeasure)},

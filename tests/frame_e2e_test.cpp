@@ -55,7 +55,8 @@ std::string optionsPage(bool logMode) {
                "　　　　/O ＣＭ６ファイルが指定されてなくても、おんなじ名前でさがしちゃうよ。",
                "　　    /R 遊んだあとにＯＬＤファイルにしないでぇ、NOZA.RCPにするの。",
                "        /S おぷしょんすいっちを画面でせっていしちゃわないよっ。",
-               "　　　　/V 演奏をね、少しだけ遅くはじめちゃうの、Ｖ３０用ねっ。"});
+               "　　　　/V 演奏をね、少しだけ遅くはじめちゃうの、Ｖ３０用ねっ。", "",
+               "　　    --help    使い方を簡単に説明しちゃうよ。", "　　    --version ノザちゃんのばぁじょんをおしえちゃうよ。"});
     return s;
 }
 
@@ -73,6 +74,7 @@ TEST(FrameEndToEnd, HelpPage) {
                                    "",
                                    "　　ファイル名 : ＲＣＰのファイルを入れてね。",
                                    "　　オプション : オプションスイッチはいつも使わなくて大丈夫だよ。",
+                                   "　　ＣＭ６ファイル名 : ＲＣＰのあとに書いてくれたら、そのＣＭ６ファイルを入れちゃうよ。",
                                    "",
                                    "　　    /? 使い方を簡単に説明しちゃうよ。",
                                    "　　    /D おぷしょんすいっちの種類を説明しちゃうよ。",
@@ -132,8 +134,9 @@ TEST(FrameEndToEnd, ScreenModeWithoutTerminalAsksForLogMode) {
     test::TempDir dir;
     test::RunResult r = runNozaIn(dir.path(), {"SONG"}, 15);
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find(sjis("ノザちゃん、お病気になっちゃいました。(RC:0005)")), std::string::npos);
-    EXPECT_NE(r.out.find("/M >NOZA.TXT"), std::string::npos);
+    EXPECT_EQ(r.out.find(sjis("お病気")), std::string::npos);
+    EXPECT_NE(r.out.find(sjis("/Mをつけてくれたら、ログでおしえてあげるね。")), std::string::npos);
+    EXPECT_NE(r.err.find("/M gives the log"), std::string::npos);
 }
 
 // Standard output on a full disk: the log or a message is lost, so the run cannot end as a

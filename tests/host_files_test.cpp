@@ -1,5 +1,6 @@
 #include "platform/host_files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,7 +65,7 @@ TEST(ErrnoTable, MapsHostErrorsByMeaning) {
         {EEXIST, false, errorCode::fileAlreadyExists}, {ENAMETOOLONG, false, errorCode::badFileName},
         {EILSEQ, false, errorCode::badFileName},      {EXDEV, false, errorCode::renameAcrossDisks},
         {EIO, false, errorCode::diskNotReady},        {EBADF, false, errorCode::illegalFunctionCall},
-        {ELOOP, false, errorCode::illegalFunctionCall}, {EINVAL, true, errorCode::illegalFunctionCall},
+        {ELOOP, false, errorCode::fileNotFound}, {ENXIO, false, errorCode::fileNotFound}, {EINVAL, true, errorCode::illegalFunctionCall},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::errorCodeForErrno(c.errnoValue, c.directoryMissing), c.expected)
@@ -224,13 +225,60 @@ TEST(HostFiles, NamesThatLeadNowhereRaiseTheirCodes) {
     EXPECT_EQ(dir.read("song.rcp"), "RCM");
 }
 
+// Permission bits do not stop root, and the tests run as root in CI: there the operation runs
+// in a child process that has become this unprivileged user (nobody and nogroup on Debian).
+constexpr uid_t unprivilegedId = 65534;
+// The child's exit status when it could not become that user.
+constexpr int couldNotDropRoot = 255;
+
+// The code that `operation` raises in a child process run as a user whom permission bits stop,
+// with the current directory `directory`: as root, that directory is given to the unprivileged
+// user first, so that only its mode tells whether it can be written.
+int codeAsUnprivilegedUser(const fs::path& directory, const std::function<void()>& operation) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::chown(directory.c_str(), unprivilegedId, unprivilegedId) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::chdir(directory.c_str()) != 0) ::_exit(couldNotDropRoot);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(unprivilegedId) != 0 || ::setuid(unprivilegedId) != 0))
+            ::_exit(couldNotDropRoot);
+        ::_exit(codeOf(operation));
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The same creation in a directory that its user may write and in one that the user may only
+// read and search: the second alone raises 70 and leaves no file.
 TEST(HostFiles, CreateInAReadOnlyDirectoryRaises70) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    test::TempDir dir;
-    fs::create_directories(dir.path() / "locked");
-    fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    HostFileServices files(false, dir.path().string());
-    EXPECT_EQ(codeOf([&] { files.create("LOCKED\\NOZA.RCP"); }), errorCode::permissionDenied);
+    struct Case {
+        const char* directory;
+        fs::perms mode;
+        int code;
+    } cases[] = {
+        {"open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                     fs::perms::others_exec,
+         0},
+        {"locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                       fs::perms::others_read | fs::perms::others_exec,
+         errorCode::permissionDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        test::TempDir dir;
+        const fs::path at = dir.path() / c.directory;
+        fs::create_directories(at);
+        fs::permissions(at, c.mode);
+        const int code = codeAsUnprivilegedUser(at, [] {
+            HostFileServices files(false);
+            files.create("NOZA.RCP");
+        });
+        ASSERT_NE(code, couldNotDropRoot) << "the child could not become user " << unprivilegedId;
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(fs::exists(at / "NOZA.RCP"), c.code == 0);
+    }
 }
 
 // The disk fills up (a file size limit stands in for it, in a child process of its own): a

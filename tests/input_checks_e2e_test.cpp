@@ -1,7 +1,17 @@
 // The input checks on real files: how typed names find the song and its CM6 file on the host,
 // and what each refusal leaves behind.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 
@@ -120,29 +130,179 @@ TEST(InputChecksEndToEnd, FailuresAndWhatTheyLeave) {
     }
 }
 
-TEST(InputChecksEndToEnd, ShortSongGivesTheFallbackReport) {
+// Files that end early are songs cut short (205) and CM6 files that are not whole (203), and
+// what is no usable file at all (a socket, links that lead round in a circle) is not found (53):
+// her messages, never the report of an illness.
+TEST(InputChecksEndToEnd, FilesThatEndEarlyOrAreNoFilesAreRefusedAsSuch) {
     const std::string good = song();
-    for (std::size_t size : {10u, 465u}) {
+    const std::string cm6 = build::buildCm6Image();
+    const std::string endsEarly = "ＲＣＰファイルがとちゅうで終わってるの、ノザちゃんびっくりしちゃったよぉ。";
+    const std::string notCm6 = "このＣＭ６ファイルってよくわかんなぁい。";
+    const std::string notFound = "ファイルがみあたらないよぉ、ノザちゃんにはもっと優しくねっ。";
+    struct Case {
+        const char* what;
+        std::string song, cm6;
+        const char* special;  // "loop" or "socket": what stands under the name instead
+        const char* specialName;
+        int status;
+        const std::string& message;
+    } cases[] = {
+        {"an empty song", "", cm6, nullptr, nullptr, 205, endsEarly},
+        {"a song of 10 bytes", good.substr(0, 10), cm6, nullptr, nullptr, 205, endsEarly},
+        {"a song that ends before its CM6 name", good.substr(0, 465), cm6, nullptr, nullptr, 205, endsEarly},
+        {"an empty CM6 file", good, "", nullptr, nullptr, 203, notCm6},
+        {"a CM6 file of 12 bytes", good, cm6.substr(0, 12), nullptr, nullptr, 203, notCm6},
+        {"the song a loop of links", good, cm6, "loop", "song.rcp", 53, notFound},
+        {"the CM6 file a loop of links", good, cm6, "loop", "sound.cm6", 53, notFound},
+        {"the song a socket", good, cm6, "socket", "song.rcp", 53, notFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::TempDir dir;
-        dir.write("song.rcp", good.substr(0, size));
-        dir.write("sound.cm6", build::buildCm6Image());
+        dir.write("song.rcp", c.song);
+        dir.write("sound.cm6", c.cm6);
+        if (c.special != nullptr) {
+            const std::filesystem::path at = dir.path() / c.specialName;
+            std::filesystem::remove(at);
+            if (std::string(c.special) == "loop") {
+                std::filesystem::create_symlink(c.specialName, at);
+            } else {
+                const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, at.c_str(), sizeof address.sun_path - 1);
+                ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+                ::close(s);
+            }
+        }
         test::RunResult r = runNozaIn(dir.path(), {"SONG", "/M"}, 10);
-        EXPECT_EQ(r.status, 62);
-        EXPECT_NE(r.out.find(sjis("ノザちゃん、お病気になっちゃいました。(RC:0062)")), std::string::npos);
-        EXPECT_NE(r.out.find(sjis("＞異常終了しました．．．")), std::string::npos);
-        EXPECT_EQ(dir.read("song.rcp"), good.substr(0, size));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(splitLines(r.out).back(), sjis(c.message));
+        EXPECT_EQ(r.out.find(sjis("お病気")), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "NOZA.RCP"));
+    }
+}
+
+// Permission bits do not stop root, and the tests run as root in CI: there the program runs as
+// this unprivileged user (nobody and nogroup on Debian).
+constexpr uid_t unprivilegedId = 65534;
+// The child's exit status when it could not become that user.
+constexpr int couldNotDropRoot = 255;
+
+// Runs build/noza on the arguments in `directory` as a user whom permission bits stop, with no
+// standard input and LC_ALL=C; its standard error goes to the test's. As root, the directory
+// and its files are given to the unprivileged user first, so that only the directory's mode
+// tells whether it can be written, and the program is opened before the child becomes that
+// user, who need not be able to reach the build directory.
+test::RunResult runAsUnprivilegedUser(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+    if (::geteuid() != 0) return runNozaIn(directory, arguments, 10);
+    test::RunResult result;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        EXPECT_EQ(::lchown(entry.path().c_str(), unprivilegedId, unprivilegedId), 0) << entry.path();
+    EXPECT_EQ(::lchown(directory.c_str(), unprivilegedId, unprivilegedId), 0) << directory;
+    const int program = ::open(NOZA_BINARY, O_RDONLY | O_CLOEXEC);
+    int out[2];
+    if (program < 0 || ::pipe(out) != 0 || ::fcntl(out[0], F_SETFD, FD_CLOEXEC) != 0 ||
+        ::fcntl(out[1], F_SETFD, FD_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot start " << NOZA_BINARY;
+        return result;
+    }
+    std::vector<std::string> argStrings{NOZA_BINARY};
+    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int noInput = ::open("/dev/null", O_RDONLY);
+        if (noInput < 0 || ::dup2(noInput, 0) < 0 || ::dup2(out[1], 1) < 0 || ::chdir(directory.c_str()) != 0 ||
+            ::setgroups(0, nullptr) != 0 || ::setgid(unprivilegedId) != 0 || ::setuid(unprivilegedId) != 0)
+            ::_exit(couldNotDropRoot);
+        ::setenv("LC_ALL", "C", 1);
+#ifdef __linux__
+        ::fexecve(program, argv.data(), environ);
+#else
+        ::execve(NOZA_BINARY, argv.data(), environ);
+#endif
+        ::_exit(couldNotDropRoot);
+    }
+    ::close(out[1]);
+    ::close(program);
+    EXPECT_GT(child, 0) << "cannot fork";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pollfd reading{out[0], POLLIN, 0};
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "noza did not end within 60 seconds";
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (::poll(&reading, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child)
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+// The same run in a directory that its user may write and in one that the user may only read and
+// search: the second alone refuses with 70 and her message, and leaves the song as it was.
+// A song or CM6 file that may not be read cannot be used the way it is opened (54): nothing
+// about writing, which 70 is for.
+TEST(InputChecksEndToEnd, AFileThatMayNotBeReadCannotBeUsedAsOpened) {
+    using std::filesystem::perms;
+    for (const char* unreadable : {"song.rcp", "sound.cm6"}) {
+        SCOPED_TRACE(unreadable);
+        test::TempDir dir;
+        dir.write("song.rcp", song());
+        dir.write("sound.cm6", build::buildCm6Image());
+        std::filesystem::permissions(dir.path() / unreadable, perms::none);
+        test::RunResult r = runAsUnprivilegedUser(dir.path(), {"SONG", "/M"});
+        ASSERT_NE(r.status, couldNotDropRoot) << "the program could not run as user " << unprivilegedId;
+        EXPECT_EQ(r.status, 54) << r.out;
+        EXPECT_EQ(splitLines(r.out).back(), sjis("ノザちゃん書けないの、プロテクトしてなぁい？"));
+        EXPECT_EQ(test::entries(dir.path()), (std::set<std::string>{"song.rcp", "sound.cm6"}));
     }
 }
 
 TEST(InputChecksEndToEnd, ReadOnlyDirectory) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    test::TempDir dir;
-    dir.write("song.rcp", song());
-    dir.write("sound.cm6", build::buildCm6Image());
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    test::RunResult r = runNozaIn(dir.path(), {"SONG", "/M"}, 10);
-    EXPECT_EQ(r.status, 70);
-    EXPECT_EQ(splitLines(r.out).back(), sjis("ファイルが書けないよぉ、プロテクトなんてしちゃやだぁ。"));
+    using std::filesystem::perms;
+    const perms readAndSearch = perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                                perms::others_read | perms::others_exec;
+    struct Case {
+        const char* what;
+        perms mode;
+        int status;
+    } cases[] = {
+        {"a writable directory", readAndSearch | perms::owner_write, 0},
+        {"a read-only directory", readAndSearch, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        dir.write("song.rcp", song());
+        dir.write("sound.cm6", build::buildCm6Image());
+        std::filesystem::permissions(dir.path() / "song.rcp", perms::owner_read | perms::owner_write | perms::group_read |
+                                                                  perms::others_read);
+        std::filesystem::permissions(dir.path() / "sound.cm6", perms::owner_read | perms::owner_write |
+                                                                   perms::group_read | perms::others_read);
+        std::filesystem::permissions(dir.path(), c.mode);
+        test::RunResult r = runAsUnprivilegedUser(dir.path(), {"SONG", "/M"});
+        ASSERT_NE(r.status, couldNotDropRoot) << "the program could not run as user " << unprivilegedId;
+        EXPECT_EQ(r.status, c.status) << r.out;
+        if (c.status == 0) {
+            EXPECT_TRUE(dir.read("song.rcp") != song()) << "the song is converted";
+        } else {
+            EXPECT_EQ(splitLines(r.out).back(), sjis("ファイルが書けないよぉ、プロテクトなんてしちゃやだぁ。"));
+            EXPECT_TRUE(dir.read("song.rcp") == song()) << "the song is as it was";
+            EXPECT_EQ(test::entries(dir.path()), (std::set<std::string>{"song.rcp", "sound.cm6"}));
+        }
+    }
 }
 
 TEST(InputChecksEndToEnd, SongCalledLikeTheWorkFile) {
@@ -158,7 +318,7 @@ TEST(InputChecksEndToEnd, WithoutTheReporterTheHostReportsTheRawCode) {
     test::TempDir dir;
     test::RunResult r = runNozaIn(dir.path(), {"GONE", "/M", "/E"}, 10);
     EXPECT_EQ(r.status, 53);
-    EXPECT_EQ(r.err, "noza: error 53\n");
+    EXPECT_EQ(r.err, "noza: error 53: file not found: GONE.RCP\n");
     EXPECT_EQ(r.out.find(sjis("ファイルがみあたらないよぉ")), std::string::npos);
 }
 

@@ -202,8 +202,9 @@ TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
         {"missing song", "", cm6, "GONE", {}, 53},
         {"later format", "COME ON MUSIC RECOMPOSER RCP3.0" + good.substr(31), cm6, "SONG", {}, 201},
         {"one byte off", "RCM-PC98V2.0(C)COME ON MUSIc" + good.substr(28), cm6, "SONG", {}, 201},
-        {"shorter than the signature", good.substr(0, 10), cm6, "SONG", {}, 62},
-        {"ends before the CM6 name", good.substr(0, 465), cm6, "SONG", {}, 62},
+        // Files that end early: a song cut short, a CM6 file that is not whole.
+        {"shorter than the signature", good.substr(0, 10), cm6, "SONG", {}, 205},
+        {"ends before the CM6 name", good.substr(0, 465), cm6, "SONG", {}, 205},
         {"empty CM6 name", song(std::string(6, ' ') + std::string(6, '\0')), cm6, "SONG", {}, 202},
         {"CM6 name with a directory", song("..\\SOUND.CM6"), cm6, "SONG", {}, 64},
         {"CM6 name with a drive", song("A:SOUND.CM6"), cm6, "SONG", {}, 64},
@@ -213,7 +214,7 @@ TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
         {"missing CM6", good, "", "SONG", {}, 53},
         {"wrong CM6 signature", good, "COME ON MUSIc" + cm6.substr(13), "SONG", {}, 203},
         {"short CM6", good, cm6.substr(0, cm6.size() - 1), "SONG", {}, 203},
-        {"CM6 shorter than its signature", good, cm6.substr(0, 12), "SONG", {}, 62},
+        {"CM6 shorter than its signature", good, cm6.substr(0, 12), "SONG", {}, 203},
         {"a GS set-up file of a CM6 file's length", good, cm6.substr(0, 14) + "GS CONTROL 1.0" + cm6.substr(28), "SONG", {}, 203},
         {"a CM6 header that is not 00 00 \"R \"", good, cm6.substr(0, 0x10) + "r " + cm6.substr(0x12), "SONG", {}, 203},
         // Inside a track exclusive 80h and up are the event's own marks: 84h ends the message.

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,6 +83,11 @@ struct ColumnCase {
     int item, row, title, firstAnswer, secondAnswer;
 };
 
+void PrintTo(const ColumnCase& c, std::ostream* os) {
+    *os << "item " << c.item << " on row " << c.row << ", title at " << c.title << ", answers at " << c.firstAnswer
+        << " and " << c.secondAnswer;
+}
+
 class ItemColumns : public testing::TestWithParam<ColumnCase> {};
 
 TEST_P(ItemColumns, CentreEachText) {
@@ -101,11 +107,16 @@ INSTANTIATE_TEST_SUITE_P(Items, ItemColumns,
                          testing::Values(ColumnCase{1, 6, 6, 35, 59}, ColumnCase{2, 8, 4, 36, 57},
                                          ColumnCase{3, 10, 5, 33, 58}, ColumnCase{4, 12, 7, 29, 57},
                                          ColumnCase{5, 14, 5, 35, 59}, ColumnCase{6, 16, 5, 32, 58},
-                                         ColumnCase{7, 18, 7, 33, 57}));
+                                         ColumnCase{7, 18, 7, 33, 57}),
+                         [](const auto& info) { return "item" + std::to_string(info.param.item); });
 
 struct CentreCase {
     int centre, length, column;
 };
+
+void PrintTo(const CentreCase& c, std::ostream* os) {
+    *os << "length " << c.length << " centred on " << c.centre << " starts at " << c.column;
+}
 
 class Centring : public testing::TestWithParam<CentreCase> {};
 
@@ -116,7 +127,10 @@ TEST_P(Centring, RoundsAHalfToTheEvenNeighbour) {
 INSTANTIATE_TEST_SUITE_P(Columns, Centring,
                          testing::Values(CentreCase{15, 18, 6}, CentreCase{67, 17, 58}, CentreCase{15, 1, 14},
                                          CentreCase{15, 3, 14}, CentreCase{41, 5, 38}, CentreCase{41, 7, 38},
-                                         CentreCase{41, 0, 41}));
+                                         CentreCase{41, 0, 41}),
+                         [](const auto& info) {
+                             return "length" + std::to_string(info.param.length) + "On" + std::to_string(info.param.centre);
+                         });
 
 struct HighlightCase {
     const char* name;
@@ -124,6 +138,10 @@ struct HighlightCase {
     std::vector<std::optional<Key>> keys;  // before Return
     int cursor;
 };
+
+void PrintTo(const HighlightCase& c, std::ostream* os) {
+    *os << c.name << ", cursor on item " << c.cursor;
+}
 
 class Highlight : public testing::TestWithParam<HighlightCase> {};
 
@@ -196,6 +214,8 @@ struct FlipCase {
     std::function<void(ConversionOptions&)> expectedChange;
 };
 
+void PrintTo(const FlipCase& c, std::ostream* os) { *os << "item " << c.item; }
+
 class Flipping : public testing::TestWithParam<FlipCase> {};
 
 std::vector<std::optional<Key>> toItem(int item, std::vector<std::optional<Key>> then) {
@@ -236,7 +256,18 @@ INSTANTIATE_TEST_SUITE_P(
                     FlipCase{4, [](ConversionOptions& o) { o.lcdColours = !o.lcdColours; }},
                     FlipCase{5, [](ConversionOptions& o) { o.cm6NameFromRcp = !o.cm6NameFromRcp; }},
                     FlipCase{6, [](ConversionOptions& o) { o.keepWorkFile = !o.keepWorkFile; }},
-                    FlipCase{7, [](ConversionOptions& o) { o.exclusiveStep = o.exclusiveStep == 8 ? 10 : 8; }}));
+                    FlipCase{7, [](ConversionOptions& o) { o.exclusiveStep = o.exclusiveStep == 8 ? 10 : 8; }}),
+    [](const auto& info) { return "item" + std::to_string(info.param.item); });
+
+// A CM6 file named on the command line is the one of the run: the screen says which.
+TEST(OptionScreen, ShowsTheCm6FileNamedOnTheCommandLine) {
+    KeyScript keyboard;
+    keyboard.keys.assign({returnKey});
+    ScreenModel model(keyboard);
+    ConversionOptions options;
+    runOptionScreen(model, options, "SETS\\MY.CM6");
+    EXPECT_EQ(model.text(4, 16, 50), test::sjis("ＣＭ６ふぁいるは SETS\\MY.CM6 をつかうね。") + std::string(9, ' '));
+}
 
 TEST(OptionScreen, ItemSevenAlternatesTheExclusiveStep) {
     for (std::uint8_t start : {std::uint8_t{8}, std::uint8_t{10}}) {
@@ -290,6 +321,8 @@ struct RedrawCase {
     std::optional<Key> key;
     bool redrawn;
 };
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name << (c.redrawn ? ", redrawn" : ", not redrawn"); }
 
 class Redraw : public testing::TestWithParam<RedrawCase> {};
 

@@ -183,9 +183,9 @@ TEST(ErrorReporter, KnownCodeInLogModePrintsItsMessageOnly) {
 }
 
 TEST(ErrorReporter, EveryTableCodeHasAMessageAndOthersHaveNone) {
-    for (int code : {52, 53, 54, 58, 61, 64, 68, 70, 71, 76, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212})
+    for (int code : {52, 53, 54, 58, 61, 64, 68, 70, 71, 76, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213})
         EXPECT_TRUE(messageFor(static_cast<ErrorCode>(code)).has_value()) << code;
-    for (int code : {0, 5, 7, 55, 62, 74, 199, 213, 255})
+    for (int code : {0, 5, 7, 55, 62, 74, 199, 214, 255})
         EXPECT_FALSE(messageFor(static_cast<ErrorCode>(code)).has_value()) << code;
 }
 
@@ -233,7 +233,8 @@ TEST(ErrorReporter, KnownCodeOnScreen) {
         EXPECT_TRUE(fake.keyboard.pressedLater.empty());  // answered by the new key
         EXPECT_EQ(screen.text(24, 1, 80), std::string(80, ' '));  // cleared before goodbye
         EXPECT_TRUE(screen.displayLeft());
-        EXPECT_EQ(fake.console.output, sjis("またノザちゃんを可愛がってね、ばいば～い☆") + "\n");
+        // The message and its code stay on the normal screen once the full screens are gone.
+        EXPECT_EQ(fake.console.output, message + " (RC:0053)\n" + sjis("またノザちゃんを可愛がってね、ばいば～い☆") + "\n");
     }
 }
 

@@ -82,6 +82,19 @@ TEST_F(ScreenModeTest, FailingRunShowsItsMessageThenThePrompt) {
     EXPECT_NE(screen.find("ＲＣＰ GONE.RCPだね。"), std::string::npos) << screen;
     session.sendKeys({"Enter"});
     expectEndedOnTheNormalScreen(session, 53);
+    // Her message and its code stay once the full screens are gone.
+    EXPECT_NE(session.capture().find("ファイルがみあたらないよぉ、ノザちゃんにはもっと優しくねっ。 (RC:0053)"),
+              std::string::npos)
+        << session.capture();
+}
+
+// Ctrl-C at the last prompt leaves as any key does: after a conversion that is a success.
+TEST_F(ScreenModeTest, CtrlCAtTheLastPromptIsAWayOut) {
+    TmuxSession session(command("song /s"));
+    ASSERT_TRUE(session.waitForText("なにかぼたんをおしてね。")) << session.capture();
+    session.sendKeys({"C-c"});
+    expectEndedOnTheNormalScreen(session, 0);
+    EXPECT_EQ(dir.read("song.old"), source);
 }
 
 }  // namespace

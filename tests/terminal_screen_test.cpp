@@ -131,27 +131,34 @@ TEST_F(TerminalScreenTest, ATerminalSmallerThan80By25OrWithoutEscapeSequencesHas
     for (const Case& c : {Case{"", 79, 25}, Case{"", 80, 24}, Case{"TERM=dumb ", 80, 25}}) {
         SCOPED_TRACE(c.environment + std::to_string(c.columns) + " x " + std::to_string(c.rows));
         TmuxSession session(TmuxSession::withEndReport(c.environment + probe("wait")), c.columns, c.rows);
-        expectRestored(session, errorCode::illegalFunctionCall);
+        expectRestored(session, errorCode::screensUnavailable);
         EXPECT_NE(session.capture().find("NO DISPLAY"), std::string::npos) << session.capture();
     }
 }
 
+// Her message says in plain words what the screens need and that /M gives the log, and so
+// does a plain line on standard error; the status stays that of an illegal function call.
 TEST_F(TerminalScreenTest, ScreenModeWithoutAFullTerminalSendsTheUserToLogMode) {
-    // noza itself: in a window too small, and with standard output going to a file.
+    // noza itself: in a window of 80 x 24 (the size most terminal windows open with), one too
+    // narrow, and with standard output going to a file.
     TempDir dir;
     const std::string noza = shellQuote(NOZA_BINARY);
-    const std::string report = utf8(text::illnessLine) + "0005)";
-    {
-        TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " + noza + " SONG"),
-                            79, 25);
+    const std::string message = utf8(sjis("ノザちゃんのがめんには８０×２５の大きさがいるの。/Mをつけてくれたら、ログでおしえてあげるね。"));
+    const std::string plainLine = "noza: error 5: the screens need a terminal of 80 x 25 or more (/M gives the log)";
+    for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{79, 25}}) {
+        TmuxSession session(
+            TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " + noza + " SONG"), columns, rows);
         expectRestored(session, errorCode::illegalFunctionCall);
-        EXPECT_NE(session.capture().find(report), std::string::npos) << session.capture();
+        const std::string screen = session.capture();
+        EXPECT_NE(screen.find(message), std::string::npos) << screen;
+        EXPECT_NE(screen.find(plainLine), std::string::npos) << screen;
+        EXPECT_EQ(screen.find(utf8(text::illnessLine)), std::string::npos) << screen;
     }
     {
         const std::string out = (dir.path() / "out.txt").string();
         TmuxSession session(TmuxSession::withEndReport(noza + " SONG >" + shellQuote(out)));
         expectRestored(session, errorCode::illegalFunctionCall);
-        EXPECT_NE(dir.read("out.txt").find(report), std::string::npos) << dir.read("out.txt");
+        EXPECT_NE(dir.read("out.txt").find(message), std::string::npos) << dir.read("out.txt");
     }
 }
 
@@ -203,13 +210,15 @@ TEST_F(TerminalScreenTest, EscapeSequencesFromASongAreShownNotObeyed) {
     }
 }
 
-TEST(ScreenModeWithoutTerminal, EndsAtOnceWithCode5AndTheFallbackReport) {
+TEST(ScreenModeWithoutTerminal, EndsAtOnceWithCode5AndAskesForLogMode) {
     // Standard input /dev/null and standard output a pipe, as in CI.
     TempDir dir;
     const RunResult run = runNozaIn(dir.path(), {"SONG"}, 10);
     EXPECT_EQ(run.status, errorCode::illegalFunctionCall);
-    EXPECT_NE(run.out.find(std::string(text::illnessLine) + "0005)"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(text::askForLogLine), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with(sjis("ノザちゃんのがめんには８０×２５の大きさがいるの。/Mをつけてくれたら、ログでおしえてあげるね。")))
+        << run.out;
+    EXPECT_EQ(run.out.find(text::illnessLine), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "noza: error 5: the screens need a terminal of 80 x 25 or more (/M gives the log)\n");
 }
 
 }  // namespace

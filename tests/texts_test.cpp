@@ -19,10 +19,11 @@ TEST(Texts, AreShiftJisBytesOfTheReadableTable) {
               bytes({0x82, 0xC8, 0x82, 0xC9, 0x82, 0xA9, 0x82, 0xDA, 0x82, 0xBD, 0x82, 0xF1, 0x82, 0xF0, 0x82,
                      0xA8, 0x82, 0xB5, 0x82, 0xC4, 0x82, 0xCB, 0x81, 0x42}) +
                   std::string(22, ' '));
-    // The ideographic space is 81 40; the help page's line 18 starts with eight ASCII blanks.
+    // The ideographic space is 81 40; the help page's line 19 (18 before the line of the CM6
+    // file's name) starts with eight ASCII blanks.
     EXPECT_EQ(std::string(text::helpPage[2]).substr(0, 6), bytes({0x81, 0x40, 0x81, 0x40, 0x81, 0x77}));
-    EXPECT_EQ(std::string(text::helpPage[17]).substr(0, 9), "        /");
-    EXPECT_EQ(text::helpPage.size(), 20u);
+    EXPECT_EQ(std::string(text::helpPage[18]).substr(0, 9), "        /");
+    EXPECT_EQ(text::helpPage.size(), 21u);
 }
 
 // A console in a UTF-8 locale prints the copies made at build time instead of converting the

@@ -81,6 +81,6 @@ bool openClosedStandardHandles() {
     return outputClosed;
 }
 
-void WindowsScreen::setDisplayMode() { raise(errorCode::illegalFunctionCall); }
+void WindowsScreen::setDisplayMode() { raise(errorCode::screensUnavailable); }
 
 }  // namespace noza::platform

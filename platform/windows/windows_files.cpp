@@ -250,9 +250,12 @@ std::unique_ptr<InputFile> WindowsFileServices::openForReading(std::string_view 
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // A directory is no file to DOS.
+        const DWORD error = GetLastError();
         const DWORD a = attributesOf(path);
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) raise(errorCode::fileNotFound);
-        raiseLast();
+        // A file that may not be read cannot be used the way it is opened: no write failure.
+        if (error == ERROR_ACCESS_DENIED) raise(errorCode::badFileMode);
+        raise(errorCodeFor(error));
     }
     auto file = std::make_unique<WindowsInputFile>(std::make_shared<OpenForReading>(h));
     // A device (CON, NUL, a pipe) opens as well but is no file.

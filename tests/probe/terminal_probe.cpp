@@ -8,7 +8,7 @@
 //
 // A key prints as its code, with "s" in front for a special key. PID_FILE receives the
 // process id once the picture is shown, for tests that send signals. Without a display the
-// probe prints "NO DISPLAY" and ends with status 5.
+// probe prints "NO DISPLAY" and ends with the code it was refused with.
 #include <unistd.h>
 
 #include <clocale>

@@ -274,6 +274,16 @@ void headerPass(Log& log, const RunSpec& run) {
     log.done();
 }
 
+// Whether the song's bytes reach the end of every counted track, stepping by the stored sizes.
+bool reachesEveryTrackSize(const std::string& song, std::uint32_t count) {
+    std::size_t at = 1414;
+    for (std::uint32_t t = 0; t < count; ++t) {
+        if (at + 2 > song.size()) return false;
+        at += static_cast<std::uint8_t>(song[at]) + 256u * static_cast<std::uint8_t>(song[at + 1]);
+    }
+    return at <= song.size();
+}
+
 void trackWalk(Log& log, const RunSpec& run) {
     const build::TrackSpec& first = run.song.tracks.at(0);
     log.say("＞トラックデータ手前までベタコピー処理開始");
@@ -283,6 +293,8 @@ void trackWalk(Log& log, const RunSpec& run) {
     log.value("DATA_SIZE;", hex(storedSize(first), 4));
     if (firstTrackOverflows(run)) {
         log.say("＞トラック１に入りきらないエクスクルーシブを入れる空きトラックの検索処理開始");
+        // The look for the empty track reads the song to its end: one cut short is refused as such.
+        if (!reachesEveryTrackSize(sourceBytes(run), trackCount(run.song))) throw Refusal{205};
         if (setupTrack(run) == 0) throw Refusal{204};
         log.value("EXCLUSIVE_TRACK;", std::to_string(setupTrack(run)));
         log.done();
