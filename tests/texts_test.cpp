@@ -51,5 +51,15 @@ TEST(Texts, EndOfStepLineIsPinned) {
     EXPECT_NE(std::string(text::goodbyeLine).find(bytes({0x81, 0x60})), std::string::npos);
 }
 
+// The version is one value: the banner, the screens' kana and --version all show it.
+TEST(Texts, TheVersionIsOneValue) {
+    const std::string answer(text::versionAnswer);
+    const std::string version = answer.substr(5, answer.find(':') - 5);  // "noza 0.09: ..."
+    EXPECT_NE(std::string(text::versionLine).find("Version " + version + " "), std::string::npos);
+    std::string wide;  // the digits and the point as the kana line writes them, full width
+    for (char c : version) wide += c == '.' ? std::string(".") : test::sjis("０").substr(0, 1) + static_cast<char>(0x4F + (c - '0'));
+    EXPECT_EQ(std::string(noza::text::versionKana), test::sjis("ばぁじょん") + wide);
+}
+
 }  // namespace
 }  // namespace noza
