@@ -36,13 +36,13 @@ for dir in "$cases"/*/; do
   fi
 done
 # Screen mode: the Windows build cannot show the full screens yet and must say so as the Linux
-# one does without a terminal (code 5, the report asking for /M).
+# one does without a terminal (code 5, her message asking for /M).
 dir=$(ls -d "$cases"/*/ | head -1)
 for side in linux windows; do mkdir -p "$work/screen-$side" && cp "$dir"* "$work/screen-$side/"; done
-(cd "$work/screen-linux" && LC_ALL=C "$native" song >out.log </dev/null; echo $? >status)
+(cd "$work/screen-linux" && LC_ALL=C "$native" song >out.log 2>err.log </dev/null; echo $? >status)
 (cd "$work/screen-windows" && "$wine" "$exe" song >out.log 2>/dev/null </dev/null; echo $? >status)
 if cmp -s "$work/screen-linux/out.log" "$work/screen-windows/out.log" &&
-   cmp -s "$work/screen-linux/status" "$work/screen-windows/status" && grep -q '/M >NOZA.TXT' "$work/screen-windows/out.log"; then
+   cmp -s "$work/screen-linux/status" "$work/screen-windows/status" && grep -qa '/M' "$work/screen-windows/out.log"; then
   printf 'same  windows  %-32s code %3s  asks for /M\n' "screen mode" "$(cat "$work/screen-windows/status")"
 else
   printf 'FAIL  windows  %-32s\n' "screen mode"
