@@ -23,8 +23,10 @@ function dosName(fileName) {
   return /^[A-Za-z0-9_]{1,8}(\.[A-Za-z0-9_]{1,3})?$/.test(fileName) ? fileName.toUpperCase() : 'SONG.RCP';
 }
 
+// The name without its extension, from the last point on, as the program forms SONG.CM6 for /O.
 function withoutExtension(name) {
-  return name.length >= 4 ? name.slice(0, name.length - 4) : name;
+  const point = name.lastIndexOf('.');
+  return point < 0 ? name : name.slice(0, point);
 }
 
 // The CM6 name stored in the song's header: twelve bytes at 454, blanks and NULs left out.
