@@ -531,7 +531,8 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
         raise(errorCode::fileAlreadyExists);
     const std::string target = renameTarget(songDosName, from, oldDosName, to);
 
-    KeptSong kept{song.st_mode & 07777, song.st_dev, song.st_ino, true};
+    // mode_t is 16 bits on macOS, and the mask makes an int of it.
+    KeptSong kept{static_cast<mode_t>(song.st_mode & 07777), song.st_dev, song.st_ino, true};
     if (::link(from.path().c_str(), target.c_str()) != 0) {
         // File systems without second names (FAT among them) say so in one of these ways.
         if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)

@@ -2,6 +2,9 @@
 
 #include <locale.h>
 #include <wchar.h>
+#ifdef __APPLE__
+#include <xlocale.h>  // locale_t, newlocale and uselocale live here on macOS
+#endif
 
 #include <optional>
 #include <vector>
