@@ -1,16 +1,9 @@
 #include "platform/terminal_renderer.h"
 
-#include <locale.h>
-#include <wchar.h>
-#ifdef __APPLE__
-#include <xlocale.h>  // locale_t, newlocale and uselocale live here on macOS
-#endif
-
 #include <optional>
-#include <vector>
 
 #include "base/shift_jis.h"
-#include "platform/console.h"
+#include "platform/glyphs.h"
 
 namespace noza::platform {
 
@@ -102,37 +95,14 @@ Look textLook(Kind kind, std::uint8_t lead, std::uint8_t trail, std::uint8_t cod
     return Look{kind, lead, trail, foreground, background, (code & 16) != 0};
 }
 
-std::vector<char32_t> decodeUtf8(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<std::uint8_t>(s[i]);
-        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < length && i + k < s.size(); ++k)
-            c = (c << 6) | (static_cast<std::uint8_t>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += length;
-    }
-    return out;
-}
-
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-locale_t openUtf8Locale() {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-        if (locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) return l;
-    return static_cast<locale_t>(nullptr);
-}
-
-// How many columns a terminal gives the character, by the C library's table for UTF-8
-// (whatever the program's own locale is); -1 for one it cannot show.
-int terminalColumns(char32_t c) {
-    static const locale_t utf8Locale = openUtf8Locale();
-    if (utf8Locale == static_cast<locale_t>(nullptr)) return c < 0x1100 ? 1 : 2;
-    const locale_t previous = uselocale(utf8Locale);
-    const int columns = wcwidth(static_cast<wchar_t>(c));
-    uselocale(previous);
-    return columns;
+std::string utf8Of(char32_t c) {
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    if (c < 0x10000)
+        return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
 }
 
 // C0 controls and DEL as the Control Pictures U+2400 to U+241F and U+2421.
@@ -144,17 +114,14 @@ std::string controlPicture(std::uint8_t b) {
 
 TerminalRenderer::Glyph utf8Glyph(std::uint8_t lead, std::uint8_t trail, bool wide) {
     if (!wide && (lead < 0x20 || lead == 0x7F)) return {controlPicture(lead), false};
-    std::string bytes{static_cast<char>(lead)};
-    if (wide) bytes += static_cast<char>(trail);
-    std::string text = cp932ToUtf8(bytes);
-    const std::vector<char32_t> characters = decodeUtf8(text);
+    // The characters and their widths come from a table made when the program was built, not
+    // from the C library it runs on: every build sends a terminal the same characters.
+    const glyphs::Glyph& g = wide ? glyphs::doubleBytes[static_cast<std::size_t>(glyphs::doubleIndex(lead, trail))]
+                                  : glyphs::singleBytes[lead];
     const int wanted = wide ? 2 : 1;
-    int columns = characters.size() == 1 && !isControl(characters[0]) ? terminalColumns(characters[0]) : -1;
-    if (columns < 1 || columns > wanted) {
-        text = replacementCharacter;
-        columns = 1;
-    }
-    return {text, columns < wanted};
+    // The replacement character takes one column.
+    if (g.columns < 1 || g.columns > wanted) return {std::string(replacementCharacter), wanted > 1};
+    return {utf8Of(g.code), g.columns < wanted};
 }
 
 TerminalRenderer::Glyph rawGlyph(std::uint8_t lead, std::uint8_t trail, bool wide) {
