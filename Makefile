@@ -12,7 +12,8 @@
 # make asan   builds everything with ASan and UBSan in build/asan and runs every test there
 # make fuzz   runs each libFuzzer target for FUZZ_SECONDS (60) on the seed corpora
 # make windows   cross-builds build/windows/noza.exe (mingw-w64)
-# make windows-test  compares noza.exe under wine with the Linux build
+# make windows-test  compares noza.exe under wine with the Linux build: logs, files, codes, the
+#                    full screens' frames, and the full screens' keys in tmux
 # make macos-check  cross-builds build/macos-x86_64/noza and build/macos-aarch64/noza (zig)
 BUILD := build
 # Processors to build with: nproc on Linux, sysctl on macOS.
@@ -123,6 +124,7 @@ windows-test: windows
 	rm -rf $(BUILD)/windows-cases
 	$(BUILD)/web_cases $(BUILD)/windows-cases
 	platform/windows/compare.sh $(BUILD)/noza $(BUILD)/windows/noza.exe $(BUILD)/windows-cases
+	platform/windows/screens.sh $(BUILD)/noza $(BUILD)/windows/noza.exe $(BUILD)/windows-cases/default
 
 # zig from npm, in a folder of its own that make clean leaves alone; its caches go in the build.
 ZIG_PREFIX ?= /opt/noza-zig-0.11.0

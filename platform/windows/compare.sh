@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under wine against the Linux build: every case directory of web_cases is
-# converted by both, and the exit code, the log and every file left must be the same.
+# converted by both, and the exit code, the log and every file left must be the same; then the
+# frames of the full screens of one run (screen_frames of each build) must be the same bytes.
 #   platform/windows/compare.sh LINUX_NOZA WINDOWS_NOZA_EXE CASES_DIR
 set -uo pipefail
 native=$(realpath "$1")
@@ -35,8 +36,24 @@ for dir in "$cases"/*/; do
     failures=$((failures + 1))
   fi
 done
-# Screen mode: the Windows build cannot show the full screens yet and must say so as the Linux
-# one does without a terminal (code 5, her message asking for /M).
+# The full screens' frames: the option screen, the progress screen and the last prompt of one
+# run, as both builds' renderer makes them from the same sources, byte for byte.
+dir=$(ls -d "$cases"/default/)
+frames_linux=$(dirname "$native")/screen_frames
+frames_windows=$(dirname "$exe")/screen_frames.exe
+mkdir -p "$work/frames" && cp "$dir"song.rcp "$dir"sound.cm6 "$work/frames/"
+(cd "$work/frames" && "$frames_linux" song.rcp sound.cm6 linux.frames; echo $? >linux.status)
+(cd "$work/frames" && "$wine" "$frames_windows" song.rcp sound.cm6 windows.frames 2>/dev/null; echo $? >windows.status)
+if [ "$(cat "$work/frames/linux.status")" = 0 ] && [ "$(cat "$work/frames/windows.status")" = 0 ] &&
+   [ -s "$work/frames/linux.frames" ] && cmp -s "$work/frames/linux.frames" "$work/frames/windows.frames"; then
+  printf 'same  windows  %-32s %s bytes\n' "screen frames" "$(wc -c <"$work/frames/windows.frames")"
+else
+  printf 'FAIL  windows  %-32s code %s, Linux %s; %s\n' "screen frames" "$(cat "$work/frames/windows.status")" \
+    "$(cat "$work/frames/linux.status")" "$(cmp "$work/frames/linux.frames" "$work/frames/windows.frames" 2>&1)"
+  failures=$((failures + 1))
+fi
+# Without a console (standard input not one) the Windows build refuses the full screens as the
+# Linux one does without a terminal (code 5, her message asking for /M).
 dir=$(ls -d "$cases"/*/ | head -1)
 for side in linux windows; do mkdir -p "$work/screen-$side" && cp "$dir"* "$work/screen-$side/"; done
 (cd "$work/screen-linux" && LC_ALL=C "$native" song >out.log 2>err.log </dev/null; echo $? >status)

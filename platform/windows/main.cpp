@@ -1,5 +1,5 @@
 // The terminal program on Windows: the same run as on POSIX, with the Windows console in code
-// page 932 and the Windows file services.
+// page 932, the full screens in it, and the Windows file services.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "frame/run_sequence.h"
 #include "platform/console.h"
+#include "platform/windows/console_screen.h"
 #include "platform/windows/system.h"
 #include "platform/windows/windows_files.h"
 
@@ -18,13 +19,12 @@ int wmain(int argc, wchar_t** argv) {
     // The bytes go out as they are: no line ends added, Shift-JIS on a console set to show it.
     _setmode(_fileno(stdout), _O_BINARY);
     const bool terminal = _isatty(_fileno(stdout)) != 0;
-    DWORD mode = 0;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) SetConsoleOutputCP(932);
+    noza::platform::useCodePage932();
 
     noza::platform::StandardOutput console(stdout, false, terminal);
     if (outputClosed) console.lost(EBADF);
     noza::platform::WindowsClock clock;
-    noza::NoKeyboard keyboard;
+    noza::platform::ConsoleKeyboard keyboard;
     noza::platform::WindowsScreen screen(keyboard);
     noza::platform::WindowsFileServices files;
     noza::Host host{console, clock, screen, files};
@@ -39,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
         for (wchar_t& c : tail) c = static_cast<wchar_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
         if (!argument.empty() && argument[0] != L'/' && argument[0] != L'-' && tail != L".CM6") ++names;
     }
-    return noza::platform::runAndEnd(host, console, tail, names > 1, [](noza::Host&) {}, [](int errnoValue) {
+    return noza::platform::runAndEnd(host, console, tail, names > 1, [](noza::Host& h) { h.screen.leaveDisplay(); }, [](int errnoValue) {
         return errnoValue == ENOSPC ? noza::errorCode::diskFull : noza::errorCode::diskNotReady;
     });
 }

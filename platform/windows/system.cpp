@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <ctime>
 
-#include "base/error.h"
 
 namespace noza::platform {
 
@@ -80,7 +79,5 @@ bool openClosedStandardHandles() {
     }
     return outputClosed;
 }
-
-void WindowsScreen::setDisplayMode() { raise(errorCode::screensUnavailable); }
 
 }  // namespace noza::platform

@@ -3,8 +3,6 @@
 #include <string>
 
 #include "frame/host.h"
-#include "frame/memory_host.h"
-#include "screen/screen_model.h"
 
 namespace noza::platform {
 
@@ -24,13 +22,5 @@ std::string commandTail(int argc, wchar_t** argv);
 // for the C runtime, so that no file the run opens takes its place (and the log or a note
 // lands in a song). True when standard output was one of them.
 bool openClosedStandardHandles();
-
-// The full screens are not shown on Windows yet: the display cannot be set up (code 5), and
-// the report asks for log mode (/M), as on a terminal too small for them.
-class WindowsScreen final : public ScreenModel {
-public:
-    explicit WindowsScreen(Keyboard& keyboard) : ScreenModel(keyboard) {}
-    void setDisplayMode() override;
-};
 
 }  // namespace noza::platform
