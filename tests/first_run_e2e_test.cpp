@@ -12,6 +12,7 @@ namespace noza {
 namespace {
 
 namespace fs = std::filesystem;
+using test::convertedFrom;
 using test::entries;
 using test::messageOf;
 using test::runNozaIn;
@@ -26,11 +27,6 @@ std::string songNamingNoCm6(const std::string& tag) {
     spec.cm6FileName = "";
     spec.tracks = {build::TrackSpec{tag, build::someNotes(3), {}, true}, build::TrackSpec{"", {}, {}, true}};
     return build::buildSong(spec);
-}
-
-bool convertedFrom(const std::string& converted, const std::string& source) {
-    return converted.size() > source.size() + 40000 && build::walksByItsSizes(converted) &&
-           converted.compare(0, 454, source, 0, 454) == 0;
 }
 
 // A name after the song that ends in .CM6 is the CM6 file of the run, for one song or a folder;

@@ -18,6 +18,7 @@ namespace noza {
 namespace {
 
 namespace fs = std::filesystem;
+using test::convertedFrom;
 using test::entries;
 using test::messageOf;
 using test::runNozaIn;
@@ -34,12 +35,6 @@ std::string songTagged(const std::string& tag) {
     return build::buildSong(spec);
 }
 
-
-// Converted from `source`: longer, with its header (the CM6 name blanked) and its title kept.
-bool convertedFrom(const std::string& converted, const std::string& source) {
-    return converted.size() > source.size() + 1000 && converted.compare(0, 454, source, 0, 454) == 0 &&
-           build::walksByItsSizes(converted);
-}
 
 // Each case: the files of a folder, the command line, and which song must come out converted;
 // every other file must stay as it was.

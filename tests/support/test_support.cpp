@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "tools/song_builder.h"
+
 #include "base/number_text.h"
 
 #include <array>
@@ -232,6 +234,12 @@ void RecordingProgress::workFileRenaming(std::string_view directory, std::string
 RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
                     const std::map<std::string, std::string>& env) {
     return runOnce(directory, arguments, hour, env);
+}
+
+bool convertedFrom(const std::string& converted, const std::string& source) {
+    // The whole CM6 file alone adds over 47,000 bytes.
+    return converted.size() > source.size() + 47000 && converted.compare(0, 454, source, 0, 454) == 0 &&
+           build::walksByItsSizes(converted);
 }
 
 std::string messageOf(const RunResult& r) { return r.out.substr(r.out.rfind('\n') + 1); }

@@ -111,6 +111,10 @@ struct RunResult {
     int status = -1;
 };
 
+// Whether `converted` is a song converted from `source` with the whole CM6 file: longer by the
+// set-up measure, with the header up to the CM6 name as it was, and walking by its own sizes.
+bool convertedFrom(const std::string& converted, const std::string& source);
+
 // The names of a directory's entries.
 std::set<std::string> entries(const std::filesystem::path& directory);
 
