@@ -21,7 +21,7 @@ for dir in "$cases"/*/; do
     cp "$dir"* "$work/$side/$name/"
     rm "$work/$side/$name/switches"
   done
-  (cd "$work/linux/$name" && LC_ALL=C "$native" song /M "${switches[@]}" >../"$name".log; echo $? >../"$name".status)
+  (cd "$work/linux/$name" && LC_ALL=C "$native" song /M "${switches[@]}" >../"$name".log 2>../"$name".err; echo $? >../"$name".status)
   (cd "$work/windows/$name" && "$wine" "$exe" song /M "${switches[@]}" >../"$name".log 2>/dev/null; echo $? >../"$name".status)
   faults=()
   cmp -s "$work/linux/$name.status" "$work/windows/$name.status" ||

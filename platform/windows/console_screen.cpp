@@ -1,8 +1,10 @@
 #include "platform/windows/console_screen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -88,40 +90,28 @@ bool ConsoleKeyboard::takeResize() {
     return was;
 }
 
+namespace {
+
+// The keys the program acts on by their virtual-key codes.
+struct NamedKey {
+    WORD virtualKey;
+    Key key;
+};
+constexpr NamedKey namedKeys[] = {
+    {VK_UP, Key{true, keyCode::cursorUp}},        {VK_DOWN, Key{true, keyCode::cursorDown}},
+    {VK_LEFT, Key{true, keyCode::cursorLeft}},    {VK_RIGHT, Key{true, keyCode::cursorRight}},
+    {VK_RETURN, Key{false, keyCode::returnKey}}, {VK_ESCAPE, Key{false, 0x1B}},
+};
+// The shift keys and locks alone type nothing, as on a terminal.
+constexpr WORD silentKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL, VK_LWIN, VK_RWIN};
+
+}  // namespace
+
 void ConsoleKeyboard::take(const KEY_EVENT_RECORD& event) {
+    if (std::find(std::begin(silentKeys), std::end(silentKeys), event.wVirtualKeyCode) != std::end(silentKeys)) return;
     std::optional<Key> key;
-    switch (event.wVirtualKeyCode) {
-        case VK_UP:
-            key = Key{true, keyCode::cursorUp};
-            break;
-        case VK_DOWN:
-            key = Key{true, keyCode::cursorDown};
-            break;
-        case VK_LEFT:
-            key = Key{true, keyCode::cursorLeft};
-            break;
-        case VK_RIGHT:
-            key = Key{true, keyCode::cursorRight};
-            break;
-        case VK_RETURN:
-            key = Key{false, keyCode::returnKey};
-            break;
-        case VK_ESCAPE:
-            key = Key{false, 0x1B};
-            break;
-        // The shift keys alone type nothing, as on a terminal.
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_CAPITAL:
-        case VK_NUMLOCK:
-        case VK_SCROLL:
-        case VK_LWIN:
-        case VK_RWIN:
-            return;
-        default:
-            break;
-    }
+    for (const NamedKey& named : namedKeys)
+        if (named.virtualKey == event.wVirtualKeyCode) key = named.key;
     const int repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
     if (key) {
         for (int i = 0; i < repeat; ++i) keys_.push_back(*key);
