@@ -78,6 +78,15 @@ constexpr int itemRowStep = 2;
 constexpr int titleCentre = 15;
 constexpr int firstAnswerCentre = 41;
 constexpr int secondAnswerCentre = 67;
+// The grid of the items in pixels: its rows between the lines every 32 pixels from y 72 down
+// to the help strip's bar, its columns split by the triple line after the titles and the line
+// between the answers.
+constexpr int gridTop = 72;
+constexpr int gridRowHeight = 32;
+constexpr int gridLeft = 11;
+constexpr int gridRight = 628;
+constexpr int firstAnswerLeft = 216;
+constexpr int secondAnswerLeft = 424;
 
 constexpr ScreenField firstHelpLine{20, 3, 76};
 constexpr ScreenField secondHelpLine{21, 3, 76};
@@ -147,7 +156,7 @@ int actOnSpecialKey(std::uint8_t code, int cursor, ConversionOptions& options) {
     }
 }
 
-bool isReturn(const std::optional<Key>& key) { return key && !key->special && key->code == keyCode::returnKey; }
+bool isReturn(const Key& key) { return !key.special && key.code == keyCode::returnKey; }
 
 }  // namespace
 
@@ -165,18 +174,38 @@ void drawOptionItems(Screen& screen, const ConversionOptions& options, int curso
     drawHelp(screen, itemTable[static_cast<std::size_t>(cursor - 1)]);
 }
 
-void runOptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6) {
+OptionScreen::OptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6)
+    : screen_(screen), options_(options) {
     openOptionScreen(screen, options, chosenCm6);
-    int cursor = 1;
-    drawOptionItems(screen, options, cursor);
+    drawOptionItems(screen, options, cursor_);
+}
+
+bool OptionScreen::press(const Key& key) {
+    if (isReturn(key)) return true;
+    if (!key.special) return false;
+    cursor_ = actOnSpecialKey(key.code, cursor_, options_);
+    drawOptionItems(screen_, options_, cursor_);
+    return false;
+}
+
+bool OptionScreen::pointAt(int x, int y) {
+    if (x < gridLeft || x > gridRight || y < gridTop || y >= gridTop + gridRowHeight * lastItem) return false;
+    cursor_ = (y - gridTop) / gridRowHeight + 1;
+    const OptionItem& item = itemTable[static_cast<std::size_t>(cursor_ - 1)];
+    const bool second = item.binding.secondChosen(options_);
+    if ((x >= firstAnswerLeft && x < secondAnswerLeft && second) || (x >= secondAnswerLeft && !second))
+        item.binding.flip(options_);
+    drawOptionItems(screen_, options_, cursor_);
+    return true;
+}
+
+void runOptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6) {
+    OptionScreen optionScreen(screen, options, chosenCm6);
     // Polls rather than waits, as the machine's keyboard loop did; the keyboard itself may
     // pause briefly when nothing is waiting.
-    std::optional<Key> key;
-    while (!isReturn(key)) {
-        key = screen.pollKey();
-        if (!key || !key->special) continue;
-        cursor = actOnSpecialKey(key->code, cursor, options);
-        drawOptionItems(screen, options, cursor);
+    for (;;) {
+        const std::optional<Key> key = screen.pollKey();
+        if (key && optionScreen.press(*key)) return;
     }
 }
 

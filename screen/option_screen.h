@@ -35,9 +35,29 @@ int centredColumn(int centreColumn, int length);
 // Draws every item, the cursor item highlighted, and the cursor item's help lines.
 void drawOptionItems(Screen& screen, const ConversionOptions& options, int cursor);
 
-// Shows the seven changeable options and lets the user flip them until Return; every change
-// goes straight into the options.
-// `chosenCm6`, when given, is the CM6 file named on the command line, which the screen shows.
+// The option screen one key at a time, for a host that feeds it keys (or clicks) as they come:
+// it opens on the first item, and every change goes straight into the options.
+class OptionScreen {
+public:
+    // Draws the screen. `chosenCm6`, when given, is the CM6 file named on the command line,
+    // which the screen shows.
+    OptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6 = {});
+    // Acts on a key: the cursor keys move the cursor or flip its item. Returns true for Return,
+    // which ends the screen.
+    bool press(const Key& key);
+    // A click or tap at pixel (x, y) of the screen: inside an item's box of the grid the cursor
+    // goes to that item, and on one of its answers that answer is chosen. Returns whether it hit
+    // an item.
+    bool pointAt(int x, int y);
+    int cursor() const { return cursor_; }
+
+private:
+    Screen& screen_;
+    ConversionOptions& options_;
+    int cursor_ = 1;
+};
+
+// Shows the seven changeable options and lets the user flip them until Return.
 void runOptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6 = {});
 
 }  // namespace noza

@@ -259,6 +259,64 @@ INSTANTIATE_TEST_SUITE_P(
                     FlipCase{7, [](ConversionOptions& o) { o.exclusiveStep = o.exclusiveStep == 8 ? 10 : 8; }}),
     [](const auto& info) { return "item" + std::to_string(info.param.item); });
 
+struct PointCase {
+    const char* name;
+    int x, y;
+    bool hit;
+    int cursor;  // after the point
+    std::function<void(ConversionOptions&)> expectedChange;
+};
+
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name << " at " << c.x << "," << c.y; }
+
+class Pointing : public testing::TestWithParam<PointCase> {};
+
+// A click on the grid of a screen opened on item 2: the item's box takes the cursor, an answer
+// not chosen yet is chosen, and the screen shows it at once.
+TEST_P(Pointing, MovesTheCursorAndChoosesTheAnswerPointedAt) {
+    const PointCase& c = GetParam();
+    KeyScript keyboard;
+    ScreenModel model(keyboard);
+    ConversionOptions options;
+    OptionScreen screen(model, options);
+    ASSERT_FALSE(screen.press(down));
+    EXPECT_EQ(screen.pointAt(c.x, c.y), c.hit);
+    EXPECT_EQ(screen.cursor(), c.cursor);
+    ConversionOptions expected;
+    if (c.expectedChange) c.expectedChange(expected);
+    EXPECT_EQ(fields(options), fields(expected));
+    const OptionItem& item = optionItems()[static_cast<std::size_t>(c.cursor - 1)];
+    EXPECT_EQ(model.cell(rowOf(c.cursor), centredColumn(15, static_cast<int>(item.title.size()))).colour,
+              colourCode::cursorTitle);
+    EXPECT_EQ(model.text(20, 3, static_cast<int>(item.firstHelpLine.size())), item.firstHelpLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, Pointing,
+    testing::Values(PointCase{"titleOfItemFour", 100, 72 + 3 * 32 + 5, true, 4, nullptr},
+                    PointCase{"secondAnswerOfItemOne", 500, 80, true, 1, [](ConversionOptions& o) { o.bank127 = false; }},
+                    PointCase{"firstAnswerAlreadyChosen", 300, 80, true, 1, nullptr},
+                    PointCase{"lastRowOfItemOne", 300, 103, true, 1, nullptr},
+                    PointCase{"lineAboveItemTwo", 300, 104, true, 2, nullptr},
+                    PointCase{"firstAnswerOfItemSeven", 216, 295, true, 7,
+                              [](ConversionOptions& o) { o.exclusiveStep = slowExclusiveStep; }},
+                    PointCase{"lcdItemsSecondAnswer", 424, 72 + 3 * 32, true, 4,
+                              [](ConversionOptions& o) { o.lcdColours = true; }},
+                    PointCase{"nameLineAbove", 300, 71, false, 2, nullptr},
+                    PointCase{"helpStripBelow", 300, 296, false, 2, nullptr},
+                    PointCase{"outerBar", 5, 150, false, 2, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionScreen, ReturnEndsTheScreenAndOtherKeysDoNot) {
+    KeyScript keyboard;
+    ScreenModel model(keyboard);
+    ConversionOptions options;
+    OptionScreen screen(model, options);
+    for (Key key : {down, right, escape, Key{false, 'a'}}) EXPECT_FALSE(screen.press(key));
+    EXPECT_TRUE(screen.press(returnKey));
+    EXPECT_EQ(keyboard.polls, 0) << "a screen fed its keys never polls";
+}
+
 // A CM6 file named on the command line is the one of the run: the screen says which.
 TEST(OptionScreen, ShowsTheCm6FileNamedOnTheCommandLine) {
     KeyScript keyboard;
