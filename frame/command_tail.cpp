@@ -1,6 +1,7 @@
 #include "frame/command_tail.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/shift_jis.h"
@@ -50,6 +51,22 @@ OptionExamination examineOptions(std::string_view tail) {
     result.lastSwitchCount = switchCount(tail, 'S');
     result.showOptionScreen = result.lastSwitchCount == 0 && !o.logMode;
     return result;
+}
+
+std::string switchesFor(const ConversionOptions& o) {
+    const std::pair<bool, char> switches[] = {
+        {o.logMode, 'M'},       {o.addressReport, 'A'},  {!o.bank127, 'B'},     {o.cm64Reset, 'C'},
+        {!o.gsSetup, 'G'},      {o.lcdColours, 'L'},     {o.cm6NameFromRcp, 'O'}, {o.keepWorkFile, 'R'},
+        {o.exclusiveStep == slowExclusiveStep, 'V'},
+    };
+    std::string tail;
+    for (const auto& [present, letter] : switches) {
+        if (!present) continue;
+        if (!tail.empty()) tail += ' ';
+        tail += '/';
+        tail += letter;
+    }
+    return tail;
 }
 
 FileNameWalk extractFileName(std::string_view tail) {

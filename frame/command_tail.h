@@ -31,6 +31,10 @@ struct OptionExamination {
 // help switch wins over /D, which wins over the rest.
 OptionExamination examineOptions(std::string_view tail);
 
+// The switches that give these options, the inverse of examineOptions: /M for the log, /A,
+// and one letter for each item of the option screen whose answer is not the first choice.
+std::string switchesFor(const ConversionOptions& options);
+
 struct FileNameWalk {
     std::string name;  // empty when the tail holds no name
     bool optionTokenMarker = false;

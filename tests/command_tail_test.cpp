@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "frame/command_tail.h"
 
 namespace noza {
@@ -99,6 +101,33 @@ TEST(CommandTail, OptionExamination) {
         EXPECT_EQ(e.reporterOutOfCharge, c.outOfCharge);
         EXPECT_EQ(e.showOptionScreen, c.optionScreen);
     }
+}
+
+// Every combination of the nine options: its switches, examined, give it back, and every
+// switch stands for exactly one option.
+TEST(CommandTail, SwitchesForOptionsAreExaminedBackIntoThem) {
+    for (unsigned bits = 0; bits < (1u << 9); ++bits) {
+        const auto bit = [bits](unsigned n) { return ((bits >> n) & 1) != 0; };
+        ConversionOptions o;
+        o.logMode = bit(0);
+        o.addressReport = bit(1);
+        o.bank127 = bit(2);
+        o.cm64Reset = bit(3);
+        o.gsSetup = bit(4);
+        o.lcdColours = bit(5);
+        o.cm6NameFromRcp = bit(6);
+        o.keepWorkFile = bit(7);
+        o.exclusiveStep = bit(8) ? slowExclusiveStep : normalExclusiveStep;
+        const std::string tail = switchesFor(o);
+        const ConversionOptions back = examineOptions(tail).options;
+        EXPECT_EQ(std::tuple(back.logMode, back.addressReport, back.bank127, back.cm64Reset, back.gsSetup,
+                             back.lcdColours, back.cm6NameFromRcp, back.keepWorkFile, back.exclusiveStep),
+                  std::tuple(o.logMode, o.addressReport, o.bank127, o.cm64Reset, o.gsSetup, o.lcdColours,
+                             o.cm6NameFromRcp, o.keepWorkFile, o.exclusiveStep))
+            << "\"" << tail << "\"";
+        EXPECT_FALSE(unknownSwitch(tail)) << tail;
+    }
+    EXPECT_EQ(switchesFor(ConversionOptions{}), "");
 }
 
 TEST(CommandTail, FileNameWalk) {

@@ -1,16 +1,21 @@
-// The web page's way into the program: one call runs NOZA in log mode on files held in memory,
-// exactly as the terminal program runs it on files on a disk, and hands back the exit status,
-// the log (Shift-JIS bytes, as the program prints them) and the files the run left behind.
+// The web page's way into the program: a run of NOZA on files held in memory, exactly as the
+// terminal program runs it on files on a disk, in log mode or on her screens; the option screen
+// fed with the page's keys and clicks; and the program's own texts.
+#include <emscripten.h>
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <string>
+#include <vector>
 
 #include "base/memory_files.h"
+#include "frame/command_tail.h"
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
 #include "frame/texts.h"
+#include "screen/option_screen.h"
 #include "screen/screen_model.h"
+#include "screen/screen_picture.h"
 #include "screen/texts.h"
 
 namespace {
@@ -22,33 +27,141 @@ val bytes(std::string_view data) {
         .call<val>("slice");
 }
 
-// Runs the program on `tail` (the song's name and the switches, /M among them) with the song
-// and, when `cm6Name` is not empty, the CM6 file under their DOS names. Returns
-// { status, log, files: { NAME: Uint8Array } } with every file of the run's end.
-val convert(std::string songName, std::string song, std::string cm6Name, std::string cm6, std::string tail,
-            int hour) {
+val picture(const noza::ScreenModel& model) {
+    const std::vector<std::uint8_t> pixels = noza::screenPixels(model);
+    return val(emscripten::typed_memory_view(pixels.size(), pixels.data())).call<val>("slice");
+}
+
+// The screens of a run as the page shows them: the picture goes to the page as the run draws,
+// at most every `frameInterval` milliseconds, and whenever the run waits for a key, which the
+// page does not give: her last prompt is answered at once, once the page has its picture.
+class PageScreen final : public noza::ScreenModel {
+public:
+    PageScreen(noza::Keyboard& keys, val onFrame) : ScreenModel(keys), onFrame_(std::move(onFrame)) {}
+
+    void print(std::string_view text) override {
+        ScreenModel::print(text);
+        drawn();
+    }
+    void printLine(std::string_view text) override {
+        ScreenModel::printLine(text);
+        drawn();
+    }
+    void fillBox(int x1, int y1, int x2, int y2, int entry) override {
+        ScreenModel::fillBox(x1, y1, x2, y2, entry);
+        drawn();
+    }
+    noza::Key waitKey() override {
+        send(true);
+        return ScreenModel::waitKey();
+    }
+
+private:
+    static constexpr double frameInterval = 50;
+
+    void drawn() {
+        if (emscripten_get_now() - lastFrame_ >= frameInterval) send(false);
+    }
+    void send(bool waiting) {
+        onFrame_(picture(*this), waiting);
+        lastFrame_ = emscripten_get_now();
+    }
+
+    val onFrame_;
+    double lastFrame_ = 0;
+};
+
+struct Run {
+    int status = 0;
+    std::string console;
+};
+
+// Runs the program on `tail` (the song's name, a CM6 file's name when one is given, and the
+// switches) with the song and, when `cm6Name` is not empty, the CM6 file under their DOS names.
+Run runOn(noza::MemoryFileServices& files, noza::Screen& screen, const std::string& tail, int hour,
+          noza::CapturedConsole& console) {
+    noza::FixedClock clock(hour);
+    noza::Host host{console, clock, screen, files};
+    Run run;
+    try {
+        run.status = noza::runNoza(host, tail);
+    } catch (const noza::NozaError& e) {
+        run.status = e.code();  // /E: the raw code
+    }
+    run.console = console.output;
+    return run;
+}
+
+noza::MemoryFileServices filesOf(const std::string& songName, const std::string& song, const std::string& cm6Name,
+                                 const std::string& cm6) {
     noza::MemoryFileServices files;
     files.files[songName] = song;
     if (!cm6Name.empty()) files.files[cm6Name] = cm6;
+    return files;
+}
+
+// { status, log, files: { NAME: Uint8Array } } with every file of the run's end.
+val result(const Run& run, const noza::MemoryFileServices& files) {
+    val out = val::object();
+    out.set("status", run.status);
+    out.set("log", bytes(run.console));
+    val written = val::object();
+    for (const auto& [name, contents] : files.files) written.set(name, bytes(contents));
+    out.set("files", written);
+    return out;
+}
+
+// A run in log mode (the tail holds /M): what it printed is the log.
+val convert(std::string songName, std::string song, std::string cm6Name, std::string cm6, std::string tail, int hour) {
+    noza::MemoryFileServices files = filesOf(songName, song, cm6Name, cm6);
     noza::CapturedConsole console;
-    noza::FixedClock clock(hour);
     noza::NoKeyboard keys;
     noza::ScreenModel screen(keys);
-    noza::Host host{console, clock, screen, files};
-    int status = 0;
-    try {
-        status = noza::runNoza(host, tail);
-    } catch (const noza::NozaError& e) {
-        status = e.code();  // /E: the raw code
-    }
-    val result = val::object();
-    result.set("status", status);
-    result.set("log", bytes(console.output));
-    val out = val::object();
-    for (const auto& [name, contents] : files.files) out.set(name, bytes(contents));
-    result.set("files", out);
-    return result;
+    return result(runOn(files, screen, tail, hour, console), files);
 }
+
+// A run on her screens: `onFrame(pixels, waiting)` receives the 640 × 400 RGBA picture as it is
+// drawn, `waiting` true at her last prompt or message.
+val convertOnScreen(std::string songName, std::string song, std::string cm6Name, std::string cm6, std::string tail,
+                    int hour, val onFrame) {
+    noza::MemoryFileServices files = filesOf(songName, song, cm6Name, cm6);
+    noza::CapturedConsole console;
+    noza::NoKeyboard keys;
+    PageScreen screen(keys, std::move(onFrame));
+    return result(runOn(files, screen, tail, hour, console), files);
+}
+
+// The option screen in the page: it starts from the options of `switches`, with the cursor on
+// item `cursor`, and shows the CM6 file chosen for the run, if any.
+class PageOptionScreen {
+public:
+    PageOptionScreen(std::string switches, std::string chosenCm6, int cursor)
+        : model_(keys_),
+          options_(noza::examineOptions(noza::normaliseTail(switches)).options),
+          screen_(model_, options_, chosenCm6) {
+        while (screen_.cursor() != cursor && cursor >= 1 &&
+               cursor <= static_cast<int>(noza::optionItems().size()))
+            screen_.press(noza::Key{true, noza::keyCode::cursorDown});
+    }
+    // True for Return: the options are chosen.
+    bool press(bool special, int code) { return screen_.press(noza::Key{special, static_cast<std::uint8_t>(code)}); }
+    bool point(int x, int y) { return screen_.pointAt(x, y); }
+    int cursor() const { return screen_.cursor(); }
+    // The options as the switches that give them, without /M and /A, which the screen has not.
+    std::string switches() const {
+        noza::ConversionOptions shown = options_;
+        shown.logMode = false;
+        shown.addressReport = false;
+        return noza::switchesFor(shown);
+    }
+    val pixels() const { return picture(model_); }
+
+private:
+    noza::NoKeyboard keys_;
+    noza::ScreenModel model_;
+    noza::ConversionOptions options_;
+    noza::OptionScreen screen_;
+};
 
 // The program's own texts that the page shows, in their Shift-JIS bytes.
 val texts() {
@@ -64,16 +177,39 @@ val texts() {
     t.set("optionFirstAnswers", list(noza::text::optionFirstAnswers));
     t.set("optionSecondAnswers", list(noza::text::optionSecondAnswers));
     t.set("optionFirstHelpLines", list(noza::text::optionFirstHelpLines));
+    t.set("optionSecondHelpLines", list(noza::text::optionSecondHelpLines));
     t.set("optionWelcomeLine", bytes(noza::text::optionWelcomeLine));
+    t.set("optionChosenCm6Opening", bytes(noza::text::optionChosenCm6Opening));
+    t.set("optionChosenCm6Closing", bytes(noza::text::optionChosenCm6Closing));
     val messages = val::object();
     for (const noza::NumberedText& m : noza::text::errorMessages) messages.set(m.number, bytes(m.text));
     t.set("messages", messages);
     return t;
 }
 
+// The codes of the keys that the option screen knows.
+val keyCodes() {
+    val k = val::object();
+    k.set("up", noza::keyCode::cursorUp);
+    k.set("down", noza::keyCode::cursorDown);
+    k.set("left", noza::keyCode::cursorLeft);
+    k.set("right", noza::keyCode::cursorRight);
+    k.set("returnKey", noza::keyCode::returnKey);
+    return k;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(noza) {
     emscripten::function("convert", &convert);
+    emscripten::function("convertOnScreen", &convertOnScreen);
     emscripten::function("texts", &texts);
+    emscripten::function("keyCodes", &keyCodes);
+    emscripten::class_<PageOptionScreen>("OptionScreen")
+        .constructor<std::string, std::string, int>()
+        .function("press", &PageOptionScreen::press)
+        .function("point", &PageOptionScreen::point)
+        .function("cursor", &PageOptionScreen::cursor)
+        .function("switches", &PageOptionScreen::switches)
+        .function("pixels", &PageOptionScreen::pixels);
 }

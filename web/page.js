@@ -1,140 +1,379 @@
-// The page around the WebAssembly module: it reads the chosen files, runs the program in log
-// mode on them in memory and offers what the run wrote. Nothing leaves the machine.
+// The page around the program: her two screens in a canvas, the same options as questions, any
+// number of songs with one CM6 file, each converted in the worker as the terminal program
+// converts it alone; every result offered under the user's own file names, and as one zip.
+// Nothing leaves the machine.
 'use strict';
 
 const sjis = new TextDecoder('shift_jis');
 const decode = (bytes) => sjis.decode(bytes);
-const ascii = (text) => new TextEncoder().encode(text);  // the DOS names the page makes are ASCII
 const $ = (id) => document.getElementById(id);
 
+// The page's own words, beside the program's texts that the module hands over.
+const words = {
+  loading: 'ノザちゃんをよんでるよ…',
+  noSong: 'さきにＲＣＰふぁいるをえらんでね。',
+  working: (n, total, name) => `へんかんしてるよ… (${n}/${total}) ${name}`,
+  summary: (converted, total) => `${total}きょくのうち${converted}きょくをへんかんしたよ。`,
+  convertedSong: 'へんかんしたきょく',
+  addressReport: 'アドレスのれぽーと (NOZA.ADR)',
+  zip: (n) => `ぜんぶまとめて (${n}ふぁいる)`,
+  refused: (message, code) => `${message} (RC:${String(code).padStart(4, '0')})`,
+  cm6Chosen: (chosen) => `ＣＭ６ふぁいるは ${chosen} をつかうね。`,
+  cm6Instead: (stored, chosen) => `きょくには ${stored} ってかいてあるけど、えらんだ ${chosen} をつかうね。`,
+  cm6NoneStored: (chosen) => `きょくにはＣＭ６のなまえがないから、えらんだ ${chosen} をつかうね。`,
+  runAsName: (dos) => `（ノザちゃんのなかでは ${dos} ってよぶね）`,
+  backToOptions: 'なにかきーをおすか、がめんをくりっくすると、おぷしょんがめんにもどるよ。',
+  optionsHint: 'かーそるきーとりたーん、またはくりっく・たっぷでえらんでね。',
+};
+
 // The option screen's seven items, in its order: the switch that the second answer stands for
-// (the last item's first answer stands for /V), and which answer is chosen at first.
+// (the last item's first answer stands for /V).
 const items = [
   { second: '/B' }, { second: '/C' }, { second: '/G' }, { second: '/L' },
-  { second: '/O' }, { second: '/R' }, { first: '/V', startsSecond: true },
+  { second: '/O' }, { second: '/R' }, { first: '/V' },
 ];
+const resetItem = 1;  // the CM-64 reset: no CM6 file is read
 
-const state = { song: null, songFile: '', cm6: null };
-let noza = null;
+let worker = null;
 let texts = null;
+let keys = null;
+const state = { mode: 'loading', cursor: 1, runs: [], results: new Map(), logs: [], converting: false };
 
-// A name the command tail takes as it is; any other song is given the name SONG.RCP.
-function dosName(fileName) {
-  return /^[A-Za-z0-9_]{1,8}(\.[A-Za-z0-9_]{1,3})?$/.test(fileName) ? fileName.toUpperCase() : 'SONG.RCP';
-}
-
-// The name without its extension, from the last point on, as the program forms SONG.CM6 for /O.
-function withoutExtension(name) {
-  const point = name.lastIndexOf('.');
-  return point < 0 ? name : name.slice(0, point);
+// A plain DOS name (8 letters, digits or _, a point, up to 3 more) as it is, upper case; a name
+// without extension gets .RCP, as the program completes a song's name; any other name a DOS name
+// made from it, so that the log and her screens have a name to show.
+function dosNameFor(fileName, extension) {
+  const point = fileName.lastIndexOf('.');
+  const base = point < 0 ? fileName : fileName.slice(0, point);
+  const ext = point < 0 ? '' : fileName.slice(point + 1);
+  const plain = (part, length) => part.replace(/[^A-Za-z0-9_]/g, '_').slice(0, length).toUpperCase();
+  return `${plain(base, 8) || 'SONG'}.${extension || plain(ext, 3) || 'RCP'}`;
 }
 
 // The CM6 name stored in the song's header: twelve bytes at 454, blanks and NULs left out.
 function storedCm6Name(song) {
-  const field = song.slice(454, 466).filter((b) => b !== 0x20 && b !== 0x00);
-  return field;
+  return decode(song.slice(454, 466).filter((b) => b !== 0x20 && b !== 0x00));
 }
 
-function chosen(index) {
+function nozaWorker() {
+  const source = document.getElementById('noza-worker-source');
+  if (source) return new Worker(URL.createObjectURL(new Blob([source.textContent], { type: 'text/javascript' })));
+  return new Worker('worker.js');
+}
+
+// --- the options, as questions and as her screen --------------------------------------------
+
+function secondChosen(index) {
   return document.querySelector(`input[name="item${index}"]:checked`).value === 'second';
 }
 
-function switches() {
-  const s = ['/M'];
+function itemSwitches() {
+  const s = [];
   items.forEach((item, i) => {
-    if (item.second && chosen(i)) s.push(item.second);
-    if (item.first && !chosen(i)) s.push(item.first);
+    if (item.second && secondChosen(i)) s.push(item.second);
+    if (item.first && !secondChosen(i)) s.push(item.first);
   });
-  if ($('addressReport').checked) s.push('/A');
   return s;
 }
 
-function showCm6Need() {
-  const reset = chosen(1);
-  const fromSong = chosen(4);
-  $('cm6Box').disabled = reset;
-  if (!state.song) return;
-  const wanted = reset ? '' : fromSong ? withoutExtension(dosName(state.songFile)) + '.CM6' : decode(storedCm6Name(state.song));
-  $('cm6Wanted').textContent = wanted ? `→ ${wanted}` : '';
-}
-
-function download(name, bytes) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  link.download = name;
-  link.textContent = name;
-  $('downloads').appendChild(link);
-}
-
-function convert() {
-  $('downloads').textContent = '';
-  $('message').textContent = '';
-  const song = dosName(state.songFile);
-  const reset = chosen(1);
-  const cm6Name = reset ? new Uint8Array() : chosen(4) ? ascii(withoutExtension(song) + '.CM6') : storedCm6Name(state.song);
-  const tail = [song, ...switches()].join(' ');
-  const run = noza.convert(ascii(song), state.song, state.cm6 && cm6Name.length ? cm6Name : new Uint8Array(),
-                           state.cm6 || new Uint8Array(), ascii(tail), new Date().getHours());
-  $('log').textContent = decode(run.log);
-  $('log').scrollTop = $('log').scrollHeight;
-  if (run.status !== 0) {
-    const message = texts.messages[run.status];
-    $('message').textContent = message ? decode(message) : `RC:${run.status}`;
-    return;
-  }
-  const kept = switches().includes('/R');
-  download(kept ? 'NOZA.RCP' : state.songFile, run.files[kept ? 'NOZA.RCP' : song]);
-  if (run.files['NOZA.ADR']) download('NOZA.ADR', run.files['NOZA.ADR']);
+function showSwitches(switches) {
+  const given = switches.split(' ');
+  items.forEach((item, i) => {
+    const second = item.second ? given.includes(item.second) : !given.includes(item.first);
+    document.querySelector(`input[name="item${i}"][value="${second ? 'second' : 'first'}"]`).checked = true;
+  });
 }
 
 function buildItems() {
   texts.optionTitles.forEach((title, i) => {
-    const row = document.createElement('div');
-    row.className = 'item';
-    row.title = decode(texts.optionFirstHelpLines[i]);
+    const group = document.createElement('fieldset');
+    group.className = 'item';
+    const help = `help${i}`;
+    group.setAttribute('aria-describedby', help);
     const answers = [['first', texts.optionFirstAnswers[i]], ['second', texts.optionSecondAnswers[i]]];
-    row.innerHTML = `<span>${decode(title)}</span>` + answers.map(([value, text]) =>
-      `<label><input type="radio" name="item${i}" value="${value}"> ${decode(text)}</label>`).join('');
-    $('items').appendChild(row);
-    row.querySelector(`input[value="${items[i].startsSecond ? 'second' : 'first'}"]`).checked = true;
-    row.addEventListener('change', showCm6Need);
+    group.innerHTML = `<legend>${decode(title)}</legend>` + answers.map(([value, text]) =>
+      `<label><input type="radio" name="item${i}" value="${value}"> ${decode(text)}</label>`).join('') +
+      `<p class="help" id="${help}">${decode(texts.optionFirstHelpLines[i])} ${decode(texts.optionSecondHelpLines[i])}</p>`;
+    $('items').appendChild(group);
+    group.querySelector(`input[value="${items[i].first ? 'second' : 'first'}"]`).checked = true;
+    group.addEventListener('change', () => {
+      state.cursor = i + 1;
+      openOptionScreen();
+    });
   });
 }
 
-async function readFile(input) {
-  return new Uint8Array(await input.files[0].arrayBuffer());
+function chosenCm6() {
+  const file = $('cm6').files[0];
+  return file && !secondChosen(resetItem) ? dosNameFor(file.name, 'CM6') : '';
 }
 
-// A file dropped on the page goes to the CM6 input when its name says CM6, else to the song's.
+function openOptionScreen() {
+  state.mode = 'options';
+  $('screenHint').textContent = words.optionsHint;
+  worker.postMessage({ type: 'optionScreen', switches: itemSwitches().join(' '), cm6Name: chosenCm6(), cursor: state.cursor });
+}
+
+function draw(pixels) {
+  const canvas = $('screen');
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer), canvas.width, canvas.height), 0, 0);
+}
+
+function onScreenKey(event) {
+  if (state.converting) return;
+  if (state.mode === 'finished') {
+    event.preventDefault();
+    openOptionScreen();
+    return;
+  }
+  if (state.mode !== 'options') return;
+  const special = { ArrowUp: keys.up, ArrowDown: keys.down, ArrowLeft: keys.left, ArrowRight: keys.right }[event.key];
+  if (special !== undefined) worker.postMessage({ type: 'key', special: true, code: special });
+  else if (event.key === 'Enter') worker.postMessage({ type: 'key', special: false, code: keys.returnKey });
+  else return;
+  event.preventDefault();
+}
+
+function onScreenClick(event) {
+  if (state.converting) return;
+  if (state.mode === 'finished') {
+    openOptionScreen();
+    return;
+  }
+  if (state.mode !== 'options') return;
+  const canvas = $('screen');
+  const box = canvas.getBoundingClientRect();
+  worker.postMessage({ type: 'point', x: Math.floor((event.clientX - box.left) * canvas.width / box.width),
+                       y: Math.floor((event.clientY - box.top) * canvas.height / box.height) });
+}
+
+// --- the songs ------------------------------------------------------------------------------
+
+// The songs chosen now: the files of the song input, then the .RCP files of a chosen folder
+// (the program's own NOZA.RCP left out), as the inputs hold them at this moment.
+function chosenSongs() {
+  const folder = [...$('folder').files].filter((f) => /\.rcp$/i.test(f.name) && f.name.toUpperCase() !== 'NOZA.RCP');
+  return [...$('songs').files, ...folder];
+}
+
+function showChosen() {
+  const songs = chosenSongs();
+  $('convert').disabled = songs.length === 0 || state.converting;
+  $('chosen').textContent = songs.map((f) => f.webkitRelativePath || f.name).join(', ');
+}
+
+// The zip's name for each file: the converted song under its own name and its report beside it
+// as NAME.ADR; a name that two songs share takes the song's folder, or a number.
+function zipEntries() {
+  const entries = [];
+  const taken = new Set();
+  const unique = (name, file) => {
+    let candidate = taken.has(name) && file.webkitRelativePath
+      ? file.webkitRelativePath.replace(/[^/]*$/, '') + name : name;
+    for (let n = 2; taken.has(candidate); ++n) candidate = candidate.replace(/(\.[^.]*)?$/, ` (${n})$1`);
+    taken.add(candidate);
+    return candidate;
+  };
+  for (const run of state.runs) {
+    const result = state.results.get(run.id);
+    if (!result || result.status !== 0) continue;
+    const song = unique(run.file.name, run.file);
+    entries.push([song, result.song]);
+    if (result.report) entries.push([unique(song.replace(/(\.[^./]*)?$/, '.ADR'), run.file), result.report]);
+  }
+  return entries;
+}
+
+function link(name, bytes, what) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(bytes instanceof Blob ? bytes : new Blob([bytes], { type: 'application/octet-stream' }));
+  a.download = name;
+  a.textContent = name;
+  const item = document.createElement('li');
+  item.append(a, ` — ${what}`);
+  return item;
+}
+
+async function convert() {
+  const songs = chosenSongs();
+  if (songs.length === 0 || state.converting) {
+    $('status').textContent = words.noSong;
+    return;
+  }
+  state.converting = true;
+  state.mode = 'running';
+  showChosen();
+  $('results').textContent = '';
+  $('zip').textContent = '';
+  $('log').textContent = '';
+  state.logs = [];
+  state.results = new Map();
+  const cm6File = $('cm6').files[0];
+  const cm6 = cm6File && !secondChosen(resetItem) ? new Uint8Array(await cm6File.arrayBuffer()) : null;
+  const cm6Name = cm6 ? dosNameFor(cm6File.name, 'CM6') : '';
+  const switches = itemSwitches();
+  const report = $('addressReport').checked ? ['/A'] : [];
+  const hour = new Date().getHours();
+  state.runs = await Promise.all(songs.map(async (file, id) => {
+    const song = new Uint8Array(await file.arrayBuffer());
+    const songName = dosNameFor(file.name);
+    const named = [songName, ...(cm6Name ? [cm6Name] : [])];
+    const row = document.createElement('li');
+    row.id = `song${id}`;
+    $('results').appendChild(row);
+    return {
+      id, file, songName, song, cm6Name, cm6: cm6 || new Uint8Array(), hour, row,
+      stored: storedCm6Name(song),
+      screenTail: [...named, '/S', ...switches].join(' '),
+      logTail: [...named, '/M', ...switches, ...report].join(' '),
+    };
+  }));
+  $('status').textContent = words.working(1, state.runs.length, state.runs[0].file.name);
+  worker.postMessage({ type: 'convert', screens: true,
+                       runs: state.runs.map(({ file, row, stored, ...run }) => run) });
+}
+
+function showResult(run, status, log, files) {
+  const kept = itemSwitches().includes('/R');
+  const result = { status };
+  const row = run.row;
+  const title = document.createElement('strong');
+  title.textContent = run.file.webkitRelativePath || run.file.name;
+  row.append(title);
+  const notes = [];
+  if (run.songName !== run.file.name.toUpperCase()) notes.push(words.runAsName(run.songName));
+  if (run.cm6Name) {
+    notes.push(!run.stored ? words.cm6NoneStored(run.cm6Name)
+      : run.stored.toUpperCase() !== run.cm6Name ? words.cm6Instead(run.stored, run.cm6Name) : words.cm6Chosen(run.cm6Name));
+  }
+  if (notes.length) {
+    const p = document.createElement('p');
+    p.textContent = notes.join(' ');
+    row.append(p);
+  }
+  const offered = document.createElement('ul');
+  if (status === 0) {
+    result.song = files[kept ? 'NOZA.RCP' : run.songName];
+    result.report = files['NOZA.ADR'];
+    offered.append(link(kept ? 'NOZA.RCP' : run.file.name, result.song, words.convertedSong));
+    if (result.report) offered.append(link('NOZA.ADR', result.report, words.addressReport));
+  } else {
+    const p = document.createElement('p');
+    p.className = 'message';
+    const message = texts.messages[status];
+    p.textContent = message ? words.refused(decode(message), status) : `RC:${String(status).padStart(4, '0')}`;
+    row.append(p);
+  }
+  row.append(offered);
+  row.dataset.status = status;
+  state.results.set(run.id, result);
+  state.logs.push(log);
+  $('log').textContent += decode(log);
+}
+
+function finish() {
+  state.converting = false;
+  state.mode = 'finished';
+  $('screenHint').textContent = words.backToOptions;
+  showChosen();
+  const converted = [...state.results.values()].filter((r) => r.status === 0).length;
+  const entries = zipEntries();
+  if (entries.length) worker.postMessage({ type: 'zip', entries });
+  $('status').textContent = words.summary(converted, state.runs.length) + ' ' +
+    [...state.runs].map((run) => run.row.textContent).join(' ');
+  document.body.dataset.done = String(Number(document.body.dataset.done || 0) + 1);
+}
+
+function saveLog() {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob(state.logs, { type: 'text/plain;charset=shift_jis' }));
+  a.download = 'NOZA.TXT';
+  a.click();
+}
+
+// Files dropped on the page: CM6 files to the CM6 input, the rest to the songs.
 function acceptDrops() {
   document.body.addEventListener('dragover', (event) => event.preventDefault());
   document.body.addEventListener('drop', (event) => {
     event.preventDefault();
+    const songs = new DataTransfer();
     for (const file of event.dataTransfer.files) {
-      const input = /\.cm6$/i.test(file.name) ? $('cm6') : $('song');
-      const list = new DataTransfer();
-      list.items.add(file);
-      input.files = list.files;
-      input.dispatchEvent(new Event('change'));
+      if (/\.cm6$/i.test(file.name)) {
+        const list = new DataTransfer();
+        list.items.add(file);
+        $('cm6').files = list.files;
+        $('cm6').dispatchEvent(new Event('change'));
+      } else {
+        songs.items.add(file);
+      }
+    }
+    if (songs.files.length) {
+      $('songs').files = songs.files;
+      $('songs').dispatchEvent(new Event('change'));
     }
   });
 }
 
-createNoza().then((module) => {
-  noza = module;
-  texts = noza.texts();
-  $('title').textContent = decode(texts.titleLine);
-  $('welcome').textContent = decode(texts.optionWelcomeLine);
-  buildItems();
-  $('song').addEventListener('change', async () => {
-    state.song = await readFile($('song'));
-    state.songFile = $('song').files[0].name;
-    $('storedName').textContent = decode(storedCm6Name(state.song));
-    $('convert').disabled = false;
-    showCm6Need();
-  });
-  $('cm6').addEventListener('change', async () => { state.cm6 = await readFile($('cm6')); });
+function onMessage({ data }) {
+  switch (data.type) {
+    case 'ready':
+      texts = data.texts;
+      keys = data.keys;
+      $('title').textContent = decode(texts.titleLine);
+      $('welcome').textContent = decode(texts.optionWelcomeLine);
+      buildItems();
+      openOptionScreen();
+      break;
+    case 'optionScreen':
+      if (state.mode !== 'options') break;
+      draw(data.pixels);
+      state.cursor = data.cursor;
+      showSwitches(data.switches);
+      if (data.done) convert();
+      if (document.body.dataset.ready !== 'yes') document.body.dataset.ready = 'yes';
+      break;
+    case 'started': {
+      const run = state.runs[data.id];
+      $('status').textContent = words.working(data.id + 1, state.runs.length, run.file.name);
+      break;
+    }
+    case 'frame':
+      draw(data.pixels);
+      break;
+    case 'done':
+      showResult(state.runs[data.id], data.status, data.log, data.files);
+      break;
+    case 'allDone':
+      finish();
+      break;
+    case 'zip':
+      $('zip').append(link('noza.zip', data.blob, words.zip(zipEntries().length)));
+      break;
+  }
+}
+
+function start() {
+  $('status').textContent = words.loading;
+  const noModule = () => {
+    $('noModule').hidden = false;
+    $('status').textContent = '';
+  };
+  try {
+    worker = nozaWorker();
+  } catch (e) {  // a page opened from the disk may start no worker
+    noModule();
+    return;
+  }
+  worker.onmessage = onMessage;
+  worker.onerror = noModule;
+  for (const input of ['songs', 'folder']) $(input).addEventListener('change', showChosen);
+  $('cm6').addEventListener('change', () => { if (state.mode === 'options') openOptionScreen(); });
   $('convert').addEventListener('click', convert);
+  $('saveLog').addEventListener('click', saveLog);
+  $('screen').addEventListener('keydown', onScreenKey);
+  $('screen').addEventListener('click', onScreenClick);
   acceptDrops();
-  document.body.dataset.ready = 'yes';
-});
+  showChosen();
+}
+
+start();
