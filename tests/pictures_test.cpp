@@ -1,15 +1,19 @@
-// Draws the two full screens as a person sees them and writes them as PNG files into the build
-// directory's pictures/ (progress_screen.png, option_screen.png), checking the files read back.
+// Draws the two full screens as a person sees them with the program's own renderer and writes
+// them as PNG files into the build directory's pictures/ (progress_screen.png,
+// option_screen.png), checking the files read back; checks the built-in font against Unifont's
+// file read through iconv.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/shift_jis.h"
 #include "frame/texts.h"
 #include "screen/option_screen.h"
 #include "screen/progress_screen.h"
 #include "screen/texts.h"
+#include "screen/screen_picture.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/test_support.h"
 
@@ -76,9 +80,11 @@ void showFinishedRun(ScreenModel& model) {
     model.setTextColour(colourCode::normal);
 }
 
-// Writes the picture, reads it back, and checks that text and graphics both came through.
+// Writes the picture, reads it back, and checks that text and graphics both came through and
+// that it is the picture drawn from Unifont's file.
 void writeAndCheck(const ScreenModel& model, const std::string& name) {
-    const test::Picture picture = test::renderScreen(model, font());
+    const test::Picture picture = test::screenPicture(model);
+    EXPECT_EQ(picture, test::referencePicture(model, font()));
     const std::filesystem::path file = picturesDir / name;
     test::writePng(file, picture);
     EXPECT_EQ(test::readPng(file), picture) << file;
@@ -94,13 +100,14 @@ bool cellShows(const test::Picture& p, int row, int column, std::array<std::uint
     return false;
 }
 
+
 TEST(Pictures, ProgressScreenAtTheEndOfARun) {
     test::ScriptedKeyboard keyboard;
     ScreenModel model(keyboard);
     showFinishedRun(model);
     writeAndCheck(model, "progress_screen.png");
 
-    const test::Picture p = test::renderScreen(model, font());
+    const test::Picture p = test::screenPicture(model);
     const std::array<std::uint8_t, 3> white{255, 255, 255}, green{0, 255, 0}, panel{7 * 17, 6 * 17, 6 * 17};
     EXPECT_TRUE(cellShows(p, 4, 3, white)) << "the glyph of a label";
     EXPECT_TRUE(cellShows(p, 4, 3, panel)) << "the panel between its strokes";
@@ -116,11 +123,105 @@ TEST(Pictures, OptionScreenAsItOpens) {
     runOptionScreen(model, options);
     writeAndCheck(model, "option_screen.png");
 
-    const test::Picture p = test::renderScreen(model, font());
+    const test::Picture p = test::screenPicture(model);
     // The cursor item's title in reverse cyan: the cell is filled, the strokes are black.
     const std::array<std::uint8_t, 3> cyan{0, 255, 255}, black{0, 0, 0};
     EXPECT_TRUE(cellShows(p, 6, 6, cyan));
     EXPECT_TRUE(cellShows(p, 6, 6, black));
+}
+
+// Characters of every kind, as the program shows them: each built-in glyph is the .hex file's
+// glyph of the character that iconv makes of the bytes, and present exactly when the font has it.
+TEST(BuiltInFont, HasTheGlyphsOfUnifontsFile) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool inFont;
+        int width;
+    };
+    const std::vector<Case> cases{
+        {"an ASCII letter", "A", true, 8},
+        {"a blank", " ", true, 8},
+        {"the tilde at 7Eh", "~", true, 8},
+        {"a control byte, a wide glyph of one byte", test::bytes({0x01}), true, 16},
+        {"half-width katakana", test::sjis("ｱ"), true, 8},
+        {"the last half-width katakana", test::bytes({0xDF}), true, 8},
+        {"a kanji", test::sjis("漢"), true, 16},
+        {"the last kanji of JIS X 0208", test::sjis("熙"), true, 16},
+        {"a full-width symbol", test::sjis("＠"), true, 16},
+        {"a symbol the font draws narrow", test::sjis("■"), true, 8},
+        {"a Greek capital, narrow in two bytes", test::sjis("Α"), true, 8},
+        {"a hiragana of the prompt", test::sjis("ぼ"), true, 16},
+        {"a user-defined character the font lacks", test::bytes({0xF0, 0x40}), false, 0},
+        {"a first byte alone", test::bytes({0x88}), false, 0},
+        {"a byte code page 932 leaves unused", test::bytes({0xA0}), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<char32_t> codePoint = test::codePointOf(c.bytes);
+        const std::optional<FontGlyph> fromFile = codePoint ? font().glyph(*codePoint) : std::nullopt;
+        ASSERT_EQ(fromFile.has_value(), c.inFont) << "the case does not hold for Unifont's file";
+        std::uint16_t code = static_cast<std::uint8_t>(c.bytes[0]);
+        if (c.bytes.size() == 2) code = static_cast<std::uint16_t>(code << 8 | static_cast<std::uint8_t>(c.bytes[1]));
+        const std::optional<FontGlyph> builtIn = builtInGlyph(code);
+        EXPECT_EQ(builtIn, fromFile);
+        if (builtIn) {
+            EXPECT_EQ(builtIn->width, c.width);
+        }
+    }
+}
+
+// Every code, one byte and two: the table holds what the file and iconv give, and nothing else.
+TEST(BuiltInFont, EveryShiftJisCodeAsIconvAndTheFileHaveIt) {
+    int present = 0, differing = 0;
+    for (unsigned code = 0; code < 0x10000; ++code) {
+        const unsigned lead = code >> 8;
+        if (lead != 0 && !isShiftJisLeadByte(static_cast<std::uint8_t>(lead))) {
+            EXPECT_FALSE(builtInGlyph(static_cast<std::uint16_t>(code))) << std::hex << code;
+            continue;
+        }
+        const std::string bytes = lead == 0 ? std::string(1, static_cast<char>(code))
+                                            : std::string{static_cast<char>(lead), static_cast<char>(code & 0xFF)};
+        const std::optional<char32_t> codePoint = test::codePointOf(bytes);
+        const std::optional<FontGlyph> fromFile = codePoint ? font().glyph(*codePoint) : std::nullopt;
+        const std::optional<FontGlyph> builtIn = builtInGlyph(static_cast<std::uint16_t>(code));
+        if (builtIn != fromFile && ++differing <= 5) ADD_FAILURE() << "code " << std::hex << code << " differs";
+        present += builtIn.has_value();
+    }
+    EXPECT_EQ(differing, 0);
+    // All of JIS X 0208 at least, with the single bytes.
+    EXPECT_GT(present, 7000);
+}
+
+// Text of every kind in every colour over graphics, and the corners of the cell grid: the
+// program's picture is the one drawn from the .hex file through iconv.
+TEST(BuiltInFont, APictureIsTheOneDrawnFromUnifontsFile) {
+    test::ScriptedKeyboard keyboard;
+    ScreenModel model(keyboard);
+    for (int entry = 0; entry < Screen::paletteEntries; ++entry)
+        model.setPalette(entry, entry, 15 - entry, (entry * 7) % 16);
+    for (int entry = 1; entry < Screen::paletteEntries; ++entry)
+        model.fillBox(entry * 40, entry * 20, entry * 40 + 60, entry * 20 + 90, entry);
+    model.drawLine(0, 399, 639, 0, 9);
+    const std::string sample = "Az~" + test::sjis("ｱｲｳﾟ漢字■∥Αぼ") + test::bytes({0xF0, 0x40, 0x01, 0x7F, 0xA0, 0xFD});
+    for (int colour = 0; colour < 24; ++colour) {
+        model.setTextColour(colour);
+        model.locate(colour + 1, 1 + colour % 3);
+        model.print(sample);
+    }
+    // A first byte before a byte that is no second byte, and one whose second byte was
+    // written over; the last row and the last column.
+    model.setTextColour(colourCode::cursorTitle);
+    model.locate(24, 60);
+    model.print(test::bytes({0x88, 0x20}) + "x" + test::sjis("漢"));
+    model.locate(24, 64);
+    model.print("A");
+    model.locate(25, 70);
+    model.print(test::sjis("終わり") + "!");
+    model.locate(24, 80);
+    model.print("Z");
+
+    EXPECT_EQ(test::screenPicture(model), test::referencePicture(model, font()));
 }
 
 }  // namespace

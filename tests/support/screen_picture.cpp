@@ -28,6 +28,8 @@ Rgb fromPalette(ScreenModel::Colour c) {
             static_cast<std::uint8_t>(c.blue * 17)};
 }
 
+}  // namespace
+
 std::optional<char32_t> codePointOf(std::string_view sjisCharacter) {
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
@@ -42,6 +44,8 @@ std::optional<char32_t> codePointOf(std::string_view sjisCharacter) {
                                  static_cast<std::uint8_t>(out[2]) << 16 | static_cast<std::uint8_t>(out[3]) << 24);
 }
 
+namespace {
+
 void setPixel(Picture& p, int x, int y, Rgb c) {
     std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3;
     p.rgb[at] = c[0];
@@ -51,7 +55,7 @@ void setPixel(Picture& p, int x, int y, Rgb c) {
 
 // Draws one character from text cell (row, column) on, `cells` cells wide.
 void drawCharacter(Picture& p, int row, int column, int cells, std::uint8_t colour,
-                   const std::optional<HexFont::Glyph>& glyph) {
+                   const std::optional<FontGlyph>& glyph) {
     const Rgb ink = textColours[colour & 7];
     const bool reverse = (colour & reverseBit) != 0;
     const int x0 = (column - 1) * cellWidth, y0 = (row - 1) * cellHeight;
@@ -67,6 +71,15 @@ void drawCharacter(Picture& p, int row, int column, int cells, std::uint8_t colo
 }
 
 }  // namespace
+
+Picture fromRgba(std::span<const std::uint8_t> rgba) {
+    Picture p{Screen::width, Screen::height, {}};
+    p.rgb.reserve(rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) p.rgb.insert(p.rgb.end(), &rgba[i], &rgba[i] + 3);
+    return p;
+}
+
+Picture screenPicture(const ScreenModel& model) { return fromRgba(screenPixels(model)); }
 
 std::array<std::uint8_t, 3> Picture::at(int x, int y) const {
     std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
@@ -86,11 +99,11 @@ std::optional<HexFont> HexFont::load(const std::filesystem::path& file) {
     return font;
 }
 
-std::optional<HexFont::Glyph> HexFont::glyph(char32_t codePoint) const {
+std::optional<FontGlyph> HexFont::glyph(char32_t codePoint) const {
     auto it = bits_.find(codePoint);
     if (it == bits_.end()) return std::nullopt;
     const std::string& hex = it->second;
-    Glyph g;
+    FontGlyph g;
     const std::size_t digitsPerRow = hex.size() / g.rows.size();
     if (digitsPerRow != 2 && digitsPerRow != 4) return std::nullopt;
     g.width = static_cast<int>(digitsPerRow) * 4;
@@ -99,7 +112,7 @@ std::optional<HexFont::Glyph> HexFont::glyph(char32_t codePoint) const {
     return g;
 }
 
-Picture renderScreen(const ScreenModel& model, const HexFont& font) {
+Picture referencePicture(const ScreenModel& model, const HexFont& font) {
     Picture p{Screen::width, Screen::height, std::vector<std::uint8_t>(Screen::width * Screen::height * 3)};
     for (int y = 0; y < Screen::height; ++y)
         for (int x = 0; x < Screen::width; ++x) setPixel(p, x, y, fromPalette(model.pixelColour(x, y)));
