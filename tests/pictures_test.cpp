@@ -1,10 +1,12 @@
 // Draws the two full screens as a person sees them with the program's own renderer and writes
 // them as PNG files into the build directory's pictures/ (progress_screen.png,
 // option_screen.png), checking the files read back; checks the built-in font against Unifont's
-// file read through iconv.
+// file read through iconv, and the pictures that the probe screen_pictures takes of whole runs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "screen/screen_picture.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/test_support.h"
+#include "tools/song_builder.h"
 
 namespace noza {
 namespace {
@@ -92,14 +95,20 @@ void writeAndCheck(const ScreenModel& model, const std::string& name) {
     ASSERT_EQ(picture.height, Screen::height);
 }
 
-// Whether any pixel of the text cell (row, column) shows `rgb`.
-bool cellShows(const test::Picture& p, int row, int column, std::array<std::uint8_t, 3> rgb) {
+// Whether any pixel of the text cells from (row, column) on, `cells` wide, shows `rgb`.
+bool cellShows(const test::Picture& p, int row, int column, std::array<std::uint8_t, 3> rgb, int cells = 1) {
     for (int y = (row - 1) * 16; y < row * 16; ++y)
-        for (int x = (column - 1) * 8; x < column * 8; ++x)
+        for (int x = (column - 1) * 8; x < (column - 1 + cells) * 8; ++x)
             if (p.at(x, y) == rgb) return true;
     return false;
 }
 
+int pixelsOf(const test::Picture& p, std::array<std::uint8_t, 3> rgb) {
+    int count = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) count += p.at(x, y) == rgb;
+    return count;
+}
 
 TEST(Pictures, ProgressScreenAtTheEndOfARun) {
     test::ScriptedKeyboard keyboard;
@@ -222,6 +231,129 @@ TEST(BuiltInFont, APictureIsTheOneDrawnFromUnifontsFile) {
     model.print("Z");
 
     EXPECT_EQ(test::screenPicture(model), test::referencePicture(model, font()));
+}
+
+const std::filesystem::path screenPicturesProbe = NOZA_SCREEN_PICTURES;
+
+struct ProbeResult {
+    test::RunResult run;
+    std::optional<test::Picture> option, end;
+};
+
+std::optional<test::Picture> readRgba(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(Screen::width * Screen::height * 4)) << file;
+    std::vector<std::uint8_t> rgba(bytes.begin(), bytes.end());
+    int seeThrough = 0;
+    for (std::size_t i = 3; i < rgba.size(); i += 4) seeThrough += rgba[i] != 255;
+    EXPECT_EQ(seeThrough, 0) << "pixels of " << file << " not opaque";
+    return test::fromRgba(rgba);
+}
+
+// screen_pictures on an 18-track song (and its CM6 file under SOUND.CM6 unless `withCm6` is
+// false), in a directory of its own.
+ProbeResult runProbe(const std::string& tail, const std::string& keys, bool withCm6 = true) {
+    test::TempDir dir;
+    build::SongSpec spec;
+    for (int t = 1; t <= 18; ++t) {
+        build::TrackSpec track;
+        track.memo = "Track " + std::to_string(t);
+        track.events = build::someNotes(t % 4 + 1);
+        spec.tracks.push_back(track);
+    }
+    dir.write("song.rcp", build::buildSong(spec));
+    dir.write("sound.cm6", build::buildCm6Image(3));
+    const auto in = [&](const char* name) { return (dir.path() / name).string(); };
+    ProbeResult r;
+    r.run = test::runProgramIn(screenPicturesProbe, dir.path(),
+                               {in("song.rcp"), withCm6 ? "SOUND.CM6" : "", in("sound.cm6"), tail, in("option.rgba"),
+                                in("end.rgba"), keys});
+    r.option = readRgba(dir.path() / "option.rgba");
+    r.end = readRgba(dir.path() / "end.rgba");
+    return r;
+}
+
+// The key prompt of the last wait, in the prompt's green (also under /L, where it blinks):
+// every character of it shows green.
+void expectKeyPrompt(const test::Picture& p) {
+    const std::string_view prompt = text::keyPromptLine;
+    const std::array<std::uint8_t, 3> green{0, 255, 0};
+    for (std::size_t i = 0; i < prompt.size(); ++i) {
+        const bool wide = isShiftJisLeadByte(static_cast<std::uint8_t>(prompt[i]));
+        const int column = 33 + static_cast<int>(i);
+        if (prompt[i] != ' ') {
+            EXPECT_TRUE(cellShows(p, 2, column, green, wide ? 2 : 1)) << "column " << column;
+        }
+        if (wide) ++i;
+    }
+}
+
+TEST(ScreenPictures, TakesTheOptionScreenAndTheLastWaitOfARun) {
+    struct Case {
+        const char* what;
+        std::string tail;
+        bool withCm6;
+        int status;
+        bool optionScreen, lastWait;
+    };
+    const std::vector<Case> cases{
+        {"the option screen, then the conversion", "SONG.RCP", true, 0, true, true},
+        {"the tail as typed, in lower case", "song.rcp /b", true, 0, true, true},
+        {"no option screen under /S", "SONG.RCP /S", true, 0, false, true},
+        {"a refusal: the CM6 file is missing", "SONG.RCP", false, 53, true, true},
+        {"log mode shows no screen and waits for nothing", "SONG.RCP /M", true, 0, false, false},
+    };
+    const ProbeResult converted = runProbe("SONG.RCP", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProbeResult r = runProbe(c.tail, "", c.withCm6);
+        EXPECT_EQ(r.run.status, c.status) << r.run.err;
+        EXPECT_EQ(r.option.has_value(), c.optionScreen);
+        ASSERT_EQ(r.end.has_value(), c.lastWait);
+        if (!r.end) continue;
+        expectKeyPrompt(*r.end);
+        // Her message after a refusal stands where the conversion's last line stands.
+        const bool sameMessageRow = std::equal(r.end->rgb.begin() + 23 * 16 * Screen::width * 3,
+                                               r.end->rgb.begin() + 24 * 16 * Screen::width * 3,
+                                               converted.end->rgb.begin() + 23 * 16 * Screen::width * 3);
+        EXPECT_EQ(sameMessageRow, c.status == 0);
+    }
+}
+
+// The option screen as the keys leave it: the cursor item's title in reverse cyan, and the
+// panel in the normal palette's colour or, with the LCD item flipped, in the LCD palette's.
+TEST(ScreenPictures, TheOptionScreenAsTheKeysLeaveIt) {
+    struct Case {
+        std::string keys;
+        int cursorItem;
+        bool lcd;
+    };
+    const std::vector<Case> cases{
+        {"", 1, false},      {"DDD", 4, false}, {"DDDR", 4, true}, {"DDDRL", 4, false},
+        {"U", 7, false},     {"DDDRUU", 2, true}, {"DE", 2, false}, {"DDDRDDDDDDD", 4, true},
+    };
+    const std::array<std::uint8_t, 3> cyan{0, 255, 255}, panel{7 * 17, 6 * 17, 6 * 17};
+    std::vector<test::Picture> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("keys " + c.keys);
+        const ProbeResult r = runProbe("SONG.RCP", c.keys);
+        EXPECT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_TRUE(r.option);
+        for (int item = 1; item <= 7; ++item)
+            EXPECT_EQ(cellShows(*r.option, 4 + 2 * item, 15, cyan), item == c.cursorItem) << "item " << item;
+        EXPECT_EQ(pixelsOf(*r.option, panel) > Screen::width * Screen::height / 2, !c.lcd);
+        if (c.lcd) {
+            EXPECT_EQ(pixelsOf(*r.option, panel), 0);
+        }
+        ASSERT_TRUE(r.end);
+        expectKeyPrompt(*r.end);
+        seen.push_back(*r.option);
+    }
+    // The LCD item flipped on, and back: the screen as without it.
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_EQ(seen[1], seen[3]);
 }
 
 }  // namespace

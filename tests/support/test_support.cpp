@@ -127,8 +127,8 @@ std::string zoneForHour(int hour) {
     return "NOZA" + std::to_string(west);
 }
 
-RunResult runOnce(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
-                  const std::map<std::string, std::string>& env) {
+RunResult runOnce(const std::filesystem::path& program, const std::filesystem::path& directory,
+                  const std::vector<std::string>& arguments, int hour, const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
@@ -144,7 +144,7 @@ RunResult runOnce(const std::filesystem::path& directory, const std::vector<std:
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argStrings{NOZA_BINARY};
+    std::vector<std::string> argStrings{program.string()};
     argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& s : argStrings) argv.push_back(s.data());
@@ -167,7 +167,7 @@ RunResult runOnce(const std::filesystem::path& directory, const std::vector<std:
     close(outPipe[1]);
     close(errPipe[1]);
     RunResult result;
-    EXPECT_EQ(spawned, 0) << "cannot start " << NOZA_BINARY;
+    EXPECT_EQ(spawned, 0) << "cannot start " << program;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -187,7 +187,7 @@ RunResult runOnce(const std::filesystem::path& directory, const std::vector<std:
         }
     }
     if (open > 0) {
-        ADD_FAILURE() << "noza did not end within 60 seconds";
+        ADD_FAILURE() << program.filename() << " did not end within 60 seconds";
         kill(pid, SIGKILL);
         for (auto& f : fds)
             if (f.fd >= 0) close(f.fd);
@@ -233,7 +233,12 @@ void RecordingProgress::workFileRenaming(std::string_view directory, std::string
 
 RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
                     const std::map<std::string, std::string>& env) {
-    return runOnce(directory, arguments, hour, env);
+    return runOnce(NOZA_BINARY, directory, arguments, hour, env);
+}
+
+RunResult runProgramIn(const std::filesystem::path& program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& arguments) {
+    return runOnce(program, directory, arguments, 10, {});
 }
 
 bool convertedFrom(const std::string& converted, const std::string& source) {

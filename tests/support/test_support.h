@@ -123,6 +123,10 @@ std::set<std::string> entries(const std::filesystem::path& directory);
 RunResult runNozaIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments, int hour,
                     const std::map<std::string, std::string>& env = {});
 
+// Runs another program of the build the same way, at 10 o'clock.
+RunResult runProgramIn(const std::filesystem::path& program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& arguments);
+
 // The message that ends a log-mode run: what follows the last line end.
 std::string messageOf(const RunResult& r);
 
