@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     add(root, "cm64-reset", plain, "", "", "/C");
     add(root, "keep-work-file", plain, "sound.cm6", cm6, "/R /A");
     add(root, "cm6-named-like-the-song", plain, "song.cm6", cm6, "/O");
+    // A song that names no CM6 file: refused alone, converted when the run names one.
+    SongSpec unnamed = song();
+    unnamed.cm6FileName = "";
+    add(root, "no-stored-cm6-name", noza::build::buildSong(unnamed), "sound.cm6", cm6, "");
     SongSpec timebase = song();
     timebase.timebase = 480;
     add(root, "timebase-480", noza::build::buildSong(timebase), "sound.cm6", cm6, "");

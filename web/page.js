@@ -279,8 +279,10 @@ function finish() {
   const converted = [...state.results.values()].filter((r) => r.status === 0).length;
   const entries = zipEntries();
   if (entries.length) worker.postMessage({ type: 'zip', entries });
-  $('status').textContent = words.summary(converted, state.runs.length) + ' ' +
-    [...state.runs].map((run) => run.row.textContent).join(' ');
+  // Read out once: how many were converted, and each refusal with her message.
+  const refusals = state.runs.filter((run) => state.results.get(run.id).status !== 0)
+    .map((run) => `${run.file.name}: ${run.row.querySelector('.message').textContent}`);
+  $('status').textContent = [words.summary(converted, state.runs.length), ...refusals].join(' ');
   document.body.dataset.done = String(Number(document.body.dataset.done || 0) + 1);
 }
 

@@ -2,7 +2,7 @@
 // (screenPixels, the one the web page is to use): the option screen as it waits for a key, and
 // the screen at the last prompt (or with ノザちゃん's message after a refusal).
 //
-//   screen_pictures SONG CM6NAME CM6 TAIL OPTION_RGBA END_RGBA [KEYS]
+//   screen_pictures SONG CM6NAME CM6 TAIL OPTION_RGBA END_RGBA [KEYS [HOUR]]
 //
 // The run is `noza TAIL` (for example `SONG.RCP TUNE.CM6 /B`; screen mode, not /M), with the
 // bytes of the file SONG under the first word of TAIL in upper case and, when CM6NAME is not
@@ -15,7 +15,7 @@
 // KEYS: as it opens), END_RGBA the screen at the run's first wait for a key. Each is 640×400
 // pixels of 4 bytes (RGBA), row by row from the top; a run without an option screen, or without
 // a wait, writes no such file. What the run printed goes to standard output; the status is the
-// run's.
+// run's. HOUR is the hour of the clock that chooses her greeting (10 when not given).
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -103,12 +103,12 @@ bool writePicture(const char* path, const std::optional<Picture>& picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7 && argc != 8) {
-        std::cerr << "usage: screen_pictures SONG CM6NAME CM6 TAIL OPTION_RGBA END_RGBA [KEYS]\n";
+    if (argc < 7 || argc > 9) {
+        std::cerr << "usage: screen_pictures SONG CM6NAME CM6 TAIL OPTION_RGBA END_RGBA [KEYS [HOUR]]\n";
         return 2;
     }
     PictureKeyboard keyboard;
-    for (const char letter : std::string(argc == 8 ? argv[7] : "")) {
+    for (const char letter : std::string(argc >= 8 ? argv[7] : "")) {
         const std::optional<Key> key = keyOf(letter);
         if (!key) {
             std::cerr << "screen_pictures: a key is one of U, D, L, R and E, not " << letter << '\n';
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     noza::ScreenModel model(keyboard);
     keyboard.model = &model;
     noza::CapturedConsole console;
-    noza::FixedClock clock(10);
+    noza::FixedClock clock(argc > 8 ? std::stoi(argv[8]) : 10);
     noza::Host host{console, clock, model, files};
     const int status = noza::runNoza(host, tail);
     std::cout << console.output << std::flush;
