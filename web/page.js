@@ -108,10 +108,18 @@ function chosenCm6() {
   return file && !secondChosen(resetItem) ? dosNameFor(file.name, 'CM6') : '';
 }
 
+// Every request to the option screen is answered by its picture; the canvas counts those still
+// to come, so that a script (or a test) can tell when the screen shows the last key.
+function toOptionScreen(message) {
+  const canvas = $('screen');
+  canvas.dataset.pending = Number(canvas.dataset.pending || 0) + 1;
+  worker.postMessage(message);
+}
+
 function openOptionScreen() {
   state.mode = 'options';
   $('screenHint').textContent = words.optionsHint;
-  worker.postMessage({ type: 'optionScreen', switches: itemSwitches().join(' '), cm6Name: chosenCm6(), cursor: state.cursor });
+  toOptionScreen({ type: 'optionScreen', switches: itemSwitches().join(' '), cm6Name: chosenCm6(), cursor: state.cursor });
 }
 
 function draw(pixels) {
@@ -128,8 +136,8 @@ function onScreenKey(event) {
   }
   if (state.mode !== 'options') return;
   const special = { ArrowUp: keys.up, ArrowDown: keys.down, ArrowLeft: keys.left, ArrowRight: keys.right }[event.key];
-  if (special !== undefined) worker.postMessage({ type: 'key', special: true, code: special });
-  else if (event.key === 'Enter') worker.postMessage({ type: 'key', special: false, code: keys.returnKey });
+  if (special !== undefined) toOptionScreen({ type: 'key', special: true, code: special });
+  else if (event.key === 'Enter') toOptionScreen({ type: 'key', special: false, code: keys.returnKey });
   else return;
   event.preventDefault();
 }
@@ -143,7 +151,7 @@ function onScreenClick(event) {
   if (state.mode !== 'options') return;
   const canvas = $('screen');
   const box = canvas.getBoundingClientRect();
-  worker.postMessage({ type: 'point', x: Math.floor((event.clientX - box.left) * canvas.width / box.width),
+  toOptionScreen({ type: 'point', x: Math.floor((event.clientX - box.left) * canvas.width / box.width),
                        y: Math.floor((event.clientY - box.top) * canvas.height / box.height) });
 }
 
@@ -220,6 +228,7 @@ async function convert() {
     const named = [songName, ...(cm6Name ? [cm6Name] : [])];
     const row = document.createElement('li');
     row.id = `song${id}`;
+    row.dataset.hour = hour;
     $('results').appendChild(row);
     return {
       id, file, songName, song, cm6Name, cm6: cm6 || new Uint8Array(), hour, row,
@@ -327,6 +336,7 @@ function onMessage({ data }) {
       openOptionScreen();
       break;
     case 'optionScreen':
+      $('screen').dataset.pending -= 1;
       if (state.mode !== 'options') break;
       draw(data.pixels);
       state.cursor = data.cursor;

@@ -106,7 +106,8 @@ onmessage = async ({ data }) => {
       showOptionScreen(optionScreen.press(data.special, data.code));
       break;
     case 'point':
-      if (optionScreen.point(data.x, data.y)) showOptionScreen();
+      optionScreen.point(data.x, data.y);
+      showOptionScreen();
       break;
     case 'convert':
       convert(data.runs, data.screens);

@@ -1,0 +1,316 @@
+// The page as a place to work, in headless Chromium: her screens in the canvas pixel for pixel as
+// the screen model draws them for the same run (the option screen as it opens and after keys and
+// a click, the progress screen at its last prompt); three songs with one CM6 file against three
+// runs of the terminal program, and the zip's contents; a song that names no CM6 file converted
+// with the chosen one; cleared and replaced inputs and a song named without extension; the main
+// thread never blocked long while a 2 MB song converts; no WCAG 2 A/AA violations found by
+// axe-core; nothing wider than a 360-pixel phone.
+//   node web/test/page_test.js NATIVE_NOZA SCREEN_PICTURES BENCH_SONG PAGE_DIR CASES_DIR
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { launch, serve } = require('./harness');
+
+const [nativeNoza, screenPictures, benchSong, pageDir, casesDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'noza-page-'));
+const caseFile = (name, file) => path.join(casesDir, name, file);
+
+// The terminal program alone on one song, in a directory of its own: its status, log and files.
+function terminalRun(song, songName, cm6, cm6Name, switches) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'run-'));
+  fs.copyFileSync(song, path.join(dir, songName));
+  if (cm6) fs.copyFileSync(cm6, path.join(dir, cm6Name));
+  const args = [songName, ...(cm6 ? [cm6Name] : []), '/M', ...switches];
+  let status = 0, log;
+  try {
+    log = execFileSync(nativeNoza, args, { cwd: dir, env: { LC_ALL: 'C', TZ: 'UTC' }, stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch (e) {
+    status = e.status;
+    log = e.stdout;
+  }
+  const files = {};
+  for (const name of fs.readdirSync(dir)) files[name] = fs.readFileSync(path.join(dir, name));
+  return { status, log, files };
+}
+
+// The screen model's pictures of the same run, drawn by the program's renderer natively.
+function modelPictures(song, cm6, tail, keys, hour) {
+  const option = path.join(scratch, 'option.rgba'), end = path.join(scratch, 'end.rgba');
+  for (const f of [option, end]) fs.rmSync(f, { force: true });
+  try {
+    execFileSync(screenPictures, [song, 'SOUND.CM6', cm6, tail, option, end, keys, String(hour)], { stdio: 'ignore' });
+  } catch (e) { /* a refusal still leaves its pictures */ }
+  return { option: fs.readFileSync(option), end: fs.readFileSync(end) };
+}
+
+async function canvasPixels(page) {
+  return Buffer.from(await page.evaluate(() =>
+    Array.from(document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data)));
+}
+
+function differingPixels(a, b) {
+  if (a.length !== b.length) return `${a.length} bytes against ${b.length}`;
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
+  return n ? `${n} pixels differ` : '';
+}
+
+async function offered(page) {
+  return page.evaluate(async () => Promise.all([...document.querySelectorAll('#results a, #zip a')].map(async (a) =>
+    [a.closest('#zip') ? 'zip' : a.closest('#results > li').id, a.download,
+     Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer()))])));
+}
+
+async function logBytes(page) {
+  return page.evaluate(async () => {
+    let href;
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () { href = this.href; };
+    document.getElementById('saveLog').click();
+    HTMLAnchorElement.prototype.click = click;
+    return Array.from(new Uint8Array(await (await fetch(href)).arrayBuffer()));
+  });
+}
+
+async function convertAndWait(page, start) {
+  const done = Number(await page.evaluate(() => document.body.dataset.done || 0)) + 1;
+  await start();
+  await page.waitForSelector(`body[data-done="${done}"]`, { timeout: 60000 });
+}
+
+function unzipped(zip) {
+  const file = path.join(scratch, 'noza.zip');
+  fs.writeFileSync(file, zip);
+  execFileSync('unzip', ['-tq', file]);  // every entry's CRC
+  const names = execFileSync('unzip', ['-Z1', file]).toString().split('\n').filter((n) => n);
+  return Object.fromEntries(names.map((n) => [n, execFileSync('unzip', ['-p', file, n])]));
+}
+
+const checks = [];
+function check(name, faults) {
+  checks.push({ name, faults });
+  console.log(`${faults.length ? 'FAIL' : 'same'}  page  ${name}${faults.length ? '  ' + faults.join('; ') : ''}`);
+}
+
+async function fresh(browser, url, viewport = { width: 900, height: 1200 }) {
+  const page = await browser.newPage({ viewport });
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="yes"]');
+  return page;
+}
+
+// Her screens: the option screen as it opens, after Down ×3, Right (the LCD palette) and a
+// click on item 1's second answer (/B), and the progress screen at the end of the conversion.
+async function screens(browser, url) {
+  const page = await fresh(browser, url);
+  const song = caseFile('default', 'song.rcp'), cm6 = caseFile('default', 'sound.cm6');
+  await page.setInputFiles('#songs', song);
+  await page.setInputFiles('#cm6', cm6);
+  const shown = async () => {
+    await page.waitForFunction(() => document.getElementById('screen').dataset.pending === '0');
+    return canvasPixels(page);
+  };
+  const faults = [];
+  const hour = new Date().getHours();
+  const opening = modelPictures(song, cm6, 'SONG.RCP SOUND.CM6', '', hour);
+  const fault = differingPixels(await shown(), opening.option);
+  if (fault) faults.push(`option screen as it opens: ${fault}`);
+  await page.focus('#screen');
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowRight']) await page.keyboard.press(key);
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + box.width * 500 / 640, box.y + box.height * 85 / 400);
+  const chosen = modelPictures(song, cm6, 'SONG.RCP SOUND.CM6', 'DDDRUUUR', hour);
+  const afterKeys = differingPixels(await shown(), chosen.option);
+  if (afterKeys) faults.push(`option screen after the keys and the click: ${afterKeys}`);
+  if (!(await page.isChecked('input[name="item0"][value="second"]'))) faults.push('the click did not choose /B in the questions');
+  await convertAndWait(page, () => page.keyboard.press('Enter'));
+  const ranHour = Number(await page.getAttribute('#song0', 'data-hour'));
+  const end = differingPixels(await canvasPixels(page), modelPictures(song, cm6, 'SONG.RCP SOUND.CM6', 'DDDRUUUR', ranHour).end);
+  if (end) faults.push(`progress screen at the last prompt: ${end}`);
+  check('her screens in the canvas', faults);
+  await page.close();
+}
+
+// Three songs and one CM6 file against three terminal runs, and the zip.
+async function threeSongs(browser, url) {
+  const page = await fresh(browser, url);
+  const songs = [['default', 'tune.rcp'], ['timebase-480', 'SLOW.RCP'], ['refused-207-tempo-0', 'zero.rcp']];
+  const dir = fs.mkdtempSync(path.join(scratch, 'songs-'));
+  const files = songs.map(([c, name]) => {
+    fs.copyFileSync(caseFile(c, 'song.rcp'), path.join(dir, name));
+    return path.join(dir, name);
+  });
+  const cm6 = caseFile('default', 'sound.cm6');
+  await page.setInputFiles('#songs', files);
+  await page.setInputFiles('#cm6', cm6);
+  await page.check('#addressReport');
+  await page.check('input[name="item6"][value="first"]');  // play it slower: /V
+  await convertAndWait(page, () => page.click('#convert'));
+  const faults = [];
+  const got = await offered(page);
+  const wantedZip = {};
+  const logs = [];
+  files.forEach((file, i) => {
+    const name = path.basename(file);
+    const terminal = terminalRun(file, name.toUpperCase(), cm6, 'SOUND.CM6', ['/V', '/A']);
+    logs.push(terminal.log);
+    const row = got.filter(([id]) => id === `song${i}`);
+    if (terminal.status !== 0) {
+      if (row.length) faults.push(`${name}: files offered after a refusal`);
+      return;
+    }
+    const wanted = { [name]: terminal.files[name.toUpperCase()], 'NOZA.ADR': terminal.files['NOZA.ADR'] };
+    wantedZip[name] = wanted[name];
+    wantedZip[name.replace(/\.[^.]*$/, '.ADR')] = wanted['NOZA.ADR'];
+    if (row.length !== 2) faults.push(`${name}: ${row.length} files offered`);
+    for (const [, file, bytes] of row) if (!wanted[file] || !Buffer.from(bytes).equals(wanted[file])) faults.push(`${name}: ${file} differs`);
+  });
+  const message = await page.textContent('#song2 .message');
+  if (!message.includes('RC:0207')) faults.push(`the refused song shows "${message}"`);
+  if (!(await page.textContent('#status')).includes(message)) faults.push('the refusal is not read out');
+  if (!Buffer.from(await logBytes(page)).equals(Buffer.concat(logs))) faults.push('NOZA.TXT is not the three logs');
+  const zip = got.find(([id]) => id === 'zip');
+  const inZip = zip ? unzipped(Buffer.from(zip[2])) : {};
+  if (Object.keys(inZip).sort().join() !== Object.keys(wantedZip).sort().join()) faults.push(`zip holds ${Object.keys(inZip)}`);
+  for (const [name, bytes] of Object.entries(inZip)) if (!wantedZip[name] || !bytes.equals(wantedZip[name])) faults.push(`zip: ${name} differs`);
+  check('three songs, one CM6 file, /V /A, and the zip', faults);
+  await page.close();
+}
+
+// A song that names no CM6 file converts with the chosen one, as when the run names it.
+async function noStoredName(browser, url) {
+  const page = await fresh(browser, url);
+  const song = caseFile('no-stored-cm6-name', 'song.rcp'), cm6 = caseFile('no-stored-cm6-name', 'sound.cm6');
+  await page.setInputFiles('#songs', song);
+  await page.setInputFiles('#cm6', cm6);
+  await convertAndWait(page, () => page.click('#convert'));
+  const faults = [];
+  const terminal = terminalRun(song, 'SONG.RCP', cm6, 'SOUND.CM6', []);
+  const got = await offered(page);
+  const converted = got.find(([id, name]) => id === 'song0' && name === 'song.rcp');
+  if (terminal.status !== 0) faults.push(`the terminal run ended with ${terminal.status}`);
+  if (!converted || !Buffer.from(converted[2]).equals(terminal.files['SONG.RCP'])) faults.push('the converted song differs');
+  if (!(await page.textContent('#song0')).includes('SOUND.CM6')) faults.push('the page does not say which CM6 file it used');
+  check('a song that names no CM6 file, with the chosen one', faults);
+  await page.close();
+}
+
+// The inputs as they are when the conversion starts: a cleared song input converts nothing, a
+// replaced one converts the new song, a name without extension is the song.
+async function inputs(browser, url) {
+  const page = await fresh(browser, url);
+  const faults = [];
+  const cm6 = caseFile('default', 'sound.cm6');
+  await page.setInputFiles('#cm6', cm6);
+  await page.setInputFiles('#songs', caseFile('timebase-480', 'song.rcp'));
+  await page.setInputFiles('#songs', []);
+  if (!(await page.isDisabled('#convert'))) faults.push('a cleared input still offers a conversion');
+  const dir = fs.mkdtempSync(path.join(scratch, 'plain-'));
+  fs.copyFileSync(caseFile('default', 'song.rcp'), path.join(dir, 'TEST'));
+  await page.setInputFiles('#songs', path.join(dir, 'TEST'));
+  await convertAndWait(page, () => page.click('#convert'));
+  const terminal = terminalRun(path.join(dir, 'TEST'), 'TEST.RCP', cm6, 'SOUND.CM6', []);
+  const got = await offered(page);
+  if (got.length !== 2 || got[0][1] !== 'TEST' || !Buffer.from(got[0][2]).equals(terminal.files['TEST.RCP']))
+    faults.push(`offered ${got.map(([, n]) => n)} instead of TEST converted`);
+  if (!Buffer.from(await logBytes(page)).equals(terminal.log)) faults.push('the log is not the terminal run of TEST.RCP');
+  await page.setInputFiles('#cm6', []);
+  await convertAndWait(page, () => page.click('#convert'));
+  if (!(await page.textContent('#song0 .message')).includes('RC:0053')) faults.push('a cleared CM6 input still gave its file');
+  check('cleared and replaced inputs, a song named TEST', faults);
+  await page.close();
+}
+
+// A 2 MB song: the main thread goes on answering while the worker converts.
+async function longSong(browser, url) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'long-'));
+  execFileSync(benchSong, ['2000000', dir]);
+  const page = await fresh(browser, url);
+  await page.setInputFiles('#songs', path.join(dir, 'song.rcp'));
+  await page.setInputFiles('#cm6', path.join(dir, 'sound.cm6'));
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+    }).observe({ entryTypes: ['longtask'] });
+  });
+  await convertAndWait(page, () => page.click('#convert'));
+  const faults = [];
+  const longest = await page.evaluate(() => window.longestTask);
+  if (longest > 200) faults.push(`a task of ${longest} ms on the main thread`);
+  if ((await page.getAttribute('#song0', 'data-status')) !== '0') faults.push('not converted');
+  check(`a 2 MB song in the worker (longest main-thread task ${Math.round(longest)} ms)`, faults);
+  await page.close();
+}
+
+// axe-core's WCAG 2 A and AA rules, after a conversion with a refusal, and a phone's width.
+async function access(browser, url) {
+  const faults = [];
+  for (const viewport of [{ width: 900, height: 1200 }, { width: 360, height: 740 }]) {
+    const page = await fresh(browser, url, viewport);
+    await page.setInputFiles('#songs', [caseFile('default', 'song.rcp'), caseFile('refused-207-tempo-0', 'song.rcp')]);
+    await page.setInputFiles('#cm6', caseFile('default', 'sound.cm6'));
+    await page.check('#addressReport');
+    await convertAndWait(page, () => page.click('#convert'));
+    await page.click('#logBox summary');
+    await page.addScriptTag({ path: require.resolve('axe-core') });
+    const violations = await page.evaluate(async () =>
+      (await axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } }))
+        .violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
+    faults.push(...violations.map((v) => `${viewport.width} px: ${v}`));
+    const wide = await page.evaluate(() => [...document.querySelectorAll('body *')]
+      .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
+      .map((e) => e.id || e.tagName));
+    if (wide.length) faults.push(`${viewport.width} px: wider than the viewport: ${wide.join(' ')}`);
+    if (await page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth))
+      faults.push(`${viewport.width} px: the page scrolls sideways`);
+    await page.close();
+  }
+  check('axe-core WCAG 2 A/AA, and nothing wider than 360 px', faults);
+}
+
+// Keyboard alone: Tab reaches the screen, every file input, every answer and the buttons, in
+// the page's order, each with a visible focus.
+async function keyboard(browser, url) {
+  const page = await fresh(browser, url);
+  const faults = [];
+  const reached = [];
+  for (let i = 0; i < 40; ++i) {
+    await page.keyboard.press('Tab');
+    const focus = await page.evaluate(() => {
+      const e = document.activeElement;
+      const style = getComputedStyle(e);
+      return { id: e.id || e.name || e.tagName, visible: style.outlineStyle !== 'none' && style.outlineWidth !== '0px' };
+    });
+    if (focus.id === 'BODY') continue;  // past the page's last control, before its first
+    if (!focus.visible) faults.push(`no visible focus on ${focus.id}`);
+    if (!reached.includes(focus.id)) reached.push(focus.id);
+  }
+  for (const wanted of ['screen', 'songs', 'folder', 'cm6', 'item0', 'item6', 'addressReport'])
+    if (!reached.includes(wanted)) faults.push(`Tab never reaches ${wanted}`);
+  if (reached.indexOf('screen') > reached.indexOf('songs') || reached.indexOf('cm6') > reached.indexOf('item0'))
+    faults.push(`order ${reached.join(' ')}`);
+  check('the keyboard reaches everything, with a visible focus', faults);
+  await page.close();
+}
+
+async function main() {
+  const server = await serve(pageDir);
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  const browser = await launch();
+  try {
+    const only = process.env.NOZA_PAGE_TESTS;
+    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, keyboard])
+      if (!only || only.split(",").includes(test.name)) await test(browser, url);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+  process.exit(checks.some((c) => c.faults.length) ? 1 : 0);
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
