@@ -6,6 +6,7 @@
 // thread never blocked long while a 2 MB song converts; no WCAG 2 A/AA violations found by
 // axe-core; nothing wider than a 360-pixel phone.
 //   node web/test/page_test.js NATIVE_NOZA SCREEN_PICTURES BENCH_SONG PAGE_DIR CASES_DIR
+// (NOZA_PAGE_TESTS=screens,access: only these; NOZA_SCREENSHOT=file.png: a picture of the page)
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -255,6 +256,9 @@ async function access(browser, url) {
     await page.setInputFiles('#cm6', caseFile('default', 'sound.cm6'));
     await page.check('#addressReport');
     await convertAndWait(page, () => page.click('#convert'));
+    // NOZA_SCREENSHOT=file.png: the page at this moment, for README.
+    if (process.env.NOZA_SCREENSHOT && viewport.width === 900)
+      await page.screenshot({ path: process.env.NOZA_SCREENSHOT, fullPage: true });
     await page.click('#logBox summary');
     await page.addScriptTag({ path: require.resolve('axe-core') });
     const violations = await page.evaluate(async () =>
