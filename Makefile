@@ -4,8 +4,9 @@
 # make pictures  draws both full screens into build/pictures/*.png
 # make core   builds the core (base, formats, convert) alone and converts a song in memory
 # make bench  times conversions of 10 KB to 2 MB songs against cp (RUNS=15 by default)
-# make web    builds the web page into build/web/ (emscripten)
-# make web-test  compares the page's module (node) and the page (headless Chromium) with noza
+# make web    builds the web page into build/web/ (emscripten), also as one file, noza-single.html
+# make web-test  compares the page's module (node) and the page (headless Chromium: served, offline,
+#                single file) with noza
 # make install   installs noza, stripped, and its manual page under PREFIX (/usr/local; DESTDIR works)
 # make package   builds the Debian package build/noza_<version>-<revision>_<arch>.deb
 # make package-test  checks that package with lintian, installs it with dpkg, runs noza from PATH, removes it
@@ -102,8 +103,10 @@ bench: all
 	@tools/install-deps.sh bench
 	bench/run $(BUILD)
 
-web: all
+# The packages first: the native build then finds Unifont for screen_pictures.
+web:
 	@tools/install-deps.sh web
+	@$(MAKE) --no-print-directory all
 	$(EMSDK_ENV) emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
 	  -DNOZA_TEXT_TABLE=$(abspath $(BUILD))/text_table -DNOZA_WEB_OUTPUT=$(abspath $(BUILD))/web
 	$(EMSDK_ENV) cmake --build $(BUILD)/web-build -j$(JOBS)
@@ -113,6 +116,7 @@ web-test: web
 	$(BUILD)/web_cases $(BUILD)/web-cases
 	node web/test/compare.js $(BUILD)/noza $(BUILD)/web/noza.js $(BUILD)/web-cases
 	node web/test/browser.js $(BUILD)/noza $(BUILD)/web $(BUILD)/web-cases
+	node web/test/page_test.js $(BUILD)/noza $(BUILD)/screen_pictures $(BUILD)/bench_song $(BUILD)/web $(BUILD)/web-cases
 
 windows: all
 	@tools/install-deps.sh windows

@@ -233,6 +233,7 @@ async function convert() {
     return {
       id, file, songName, song, cm6Name, cm6: cm6 || new Uint8Array(), hour, row,
       stored: storedCm6Name(song),
+      results: [songName, 'NOZA.RCP', 'NOZA.ADR'],
       screenTail: [...named, '/S', ...switches].join(' '),
       logTail: [...named, '/M', ...switches, ...report].join(' '),
     };
@@ -365,9 +366,11 @@ function onMessage({ data }) {
 }
 
 function start() {
+  // Served, the page keeps its files for the times without a network.
+  if (/^https?:$/.test(location.protocol) && 'serviceWorker' in navigator) navigator.serviceWorker.register('sw.js');
   $('status').textContent = words.loading;
   const noModule = () => {
-    $('noModule').hidden = false;
+    $('unloaded').hidden = false;
     $('status').textContent = '';
   };
   try {

@@ -24,7 +24,10 @@ function convert(runs, screens) {
         postMessage({ type: 'frame', id: run.id, pixels, waiting }, [pixels.buffer]));
     }
     const ran = noza.convert(...args, run.logTail, run.hour);
-    postMessage({ type: 'done', id: run.id, status: ran.status, log: ran.log, files: ran.files });
+    // Only the files the page offers go back: the song as converted, NOZA.RCP, NOZA.ADR.
+    const files = Object.fromEntries(run.results.filter((name) => ran.files[name]).map((name) => [name, ran.files[name]]));
+    postMessage({ type: 'done', id: run.id, status: ran.status, log: ran.log, files },
+                Object.values(files).map((bytes) => bytes.buffer));
   }
   postMessage({ type: 'allDone' });
 }

@@ -6,19 +6,30 @@ const http = require('http');
 const path = require('path');
 const { chromium } = require('playwright-core');
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-
+// A static server of the page's folder (a folder's address gives its index.html) that notes
+// every request with its status.
 function serve(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const answered = [];
   const server = http.createServer((request, response) => {
-    const file = path.join(dir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    let name = path.posix.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (name.endsWith('/')) name += 'index.html';
+    const file = path.join(dir, name);
+    const found = file.startsWith(dir + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile();
+    answered.push([request.url, found ? 200 : 404]);
+    if (!found) {
       response.writeHead(404).end();
       return;
     }
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
+    response.end(fs.readFileSync(file));
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  server.answered = answered;
+  server.stop = () => { server.close(); server.closeAllConnections(); };
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    server.url = `http://127.0.0.1:${server.address().port}/`;
+    resolve(server);
+  }));
 }
 
 function launch() {
