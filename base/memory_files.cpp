@@ -15,20 +15,15 @@ namespace {
 
 class MemoryInputFile final : public InputFile {
 public:
-    MemoryInputFile(std::shared_ptr<const std::string> bytes, std::shared_ptr<MemoryFileServices::State> state)
-        : bytes_(std::move(bytes)), state_(std::move(state)) {
-        ++state_->openFiles;
-    }
-    ~MemoryInputFile() override { MemoryInputFile::close(); }
+    explicit MemoryInputFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
 
     // The bytes as they were when the file was opened, whatever the services hold now.
     std::unique_ptr<InputFile> fromStart() override {
         if (closed_) raise(errorCode::badFileNameOrNumber);
-        return std::make_unique<MemoryInputFile>(bytes_, state_);
+        return std::make_unique<MemoryInputFile>(bytes_);
     }
 
     void close() override {
-        if (!closed_) --state_->openFiles;
         closed_ = true;
         dropReadAhead();
     }
@@ -43,17 +38,14 @@ private:
     }
 
     std::shared_ptr<const std::string> bytes_;
-    std::shared_ptr<MemoryFileServices::State> state_;
     bool handedOut_ = false;
     bool closed_ = false;
 };
 
 class MemoryOutputFile final : public OutputFile {
 public:
-    MemoryOutputFile(MemoryFileServices& files, std::string name, std::shared_ptr<MemoryFileServices::State> state)
-        : OutputFile(files.outputBuffer), files_(files), name_(std::move(name)), state_(std::move(state)) {
-        ++state_->openFiles;
-    }
+    MemoryOutputFile(MemoryFileServices& files, std::string name)
+        : OutputFile(files.outputBuffer), files_(files), name_(std::move(name)) {}
     // A file left open when a run ends through an error keeps what it had written.
     ~MemoryOutputFile() override {
         if (closed_) return;
@@ -61,7 +53,6 @@ public:
             flushBuffer();
         } catch (const NozaError&) {
         }
-        --state_->openFiles;
     }
 
     void close() override {
@@ -69,68 +60,40 @@ public:
         flushBuffer();
         stopBuffering();
         closed_ = true;
-        --state_->openFiles;
-        files_.step(MemoryFileServices::Operation::close);
     }
 
 private:
     void store(std::span<const std::uint8_t> bytes) override {
         if (closed_) raise(errorCode::badFileNameOrNumber);
-        files_.step(MemoryFileServices::Operation::write);
-        std::size_t fits = bytes.size();
-        if (files_.diskSpace) {
-            const std::size_t space = *files_.diskSpace;
-            fits = std::min(fits, space - std::min(space, state_->bytesWritten));
-        }
-        files_.files[name_].append(reinterpret_cast<const char*>(bytes.data()), fits);
-        state_->bytesWritten += fits;
-        if (fits < bytes.size()) raise(files_.writeFailure);
+        files_.files[name_].append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
     MemoryFileServices& files_;
     std::string name_;
-    std::shared_ptr<MemoryFileServices::State> state_;
     bool closed_ = false;
 };
 
 }  // namespace
 
-void MemoryFileServices::step(Operation operation) {
-    const int n = ++state_->counts[static_cast<std::size_t>(operation)];
-    if (fault && fault->operation == operation && fault->nth == n) raise(fault->code);
-}
-
 std::unique_ptr<InputFile> MemoryFileServices::openForReading(std::string_view dosName) {
-    step(Operation::open);
     auto f = files.find(dosName);
     if (f == files.end()) raise(errorCode::fileNotFound);
-    auto file = std::make_unique<MemoryInputFile>(std::make_shared<const std::string>(f->second), state_);
-    if (afterOpen) afterOpen(dosName);
-    return file;
+    return std::make_unique<MemoryInputFile>(std::make_shared<const std::string>(f->second));
 }
 
 std::unique_ptr<OutputFile> MemoryFileServices::create(std::string_view dosName) {
-    step(Operation::create);
-    if (writeProtected.find(dosName) != writeProtected.end()) raise(errorCode::permissionDenied);
-    if (heldByAnotherRun.find(dosName) != heldByAnotherRun.end()) raise(errorCode::workFileInUse);
     auto f = files.find(dosName);
     if (f == files.end()) f = files.emplace(std::string(dosName), std::string()).first;
     f->second.clear();
-    return std::make_unique<MemoryOutputFile>(*this, f->first, state_);
+    return std::make_unique<MemoryOutputFile>(*this, f->first);
 }
 
 void MemoryFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
-    step(Operation::rename);
     auto song = files.find(songDosName);
     if (song == files.end()) raise(errorCode::fileNotFound);
     if (files.find(oldDosName) != files.end()) raise(errorCode::fileAlreadyExists);
-    std::string bytes = song->second;
-    if (hardLinks) {
-        secondNames[std::string(oldDosName)] = std::string(songDosName);
-    } else {
-        files.erase(song);
-    }
-    files.emplace(std::string(oldDosName), std::move(bytes));
+    secondNames[std::string(oldDosName)] = std::string(songDosName);
+    files.emplace(std::string(oldDosName), song->second);
 }
 
 bool MemoryFileServices::isSecondNameOf(std::string_view oldDosName, std::string_view songDosName) const {
@@ -147,7 +110,6 @@ void MemoryFileServices::removeSecondName(std::string_view oldDosName, std::stri
 }
 
 void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
-    step(Operation::rename);
     auto finished = files.find(finishedDosName);
     if (finished == files.end()) raise(errorCode::fileNotFound);
     auto song = files.find(songDosName);
@@ -163,7 +125,6 @@ void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::stri
 }
 
 void MemoryFileServices::remove(std::string_view dosName) {
-    if (removeFailure) raise(*removeFailure);
     if (auto f = files.find(dosName); f != files.end()) files.erase(f);
 }
 

@@ -8,6 +8,7 @@
 #include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
 #include "base/error.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
@@ -121,30 +122,30 @@ TEST(AddressReport, LineOfAnArea) {
 // Conversions in memory: the song SONG.RCP with SOUND.CM6 beside it.
 class Converting : public ::testing::Test {
 protected:
-    void SetUp() override { files.files["SOUND.CM6"] = cm6; }
+    void SetUp() override { disk.files["SOUND.CM6"] = cm6; }
 
     void convert(const build::SongSpec& song, std::string_view switches = "") {
         convertBytes(build::buildSong(song), switches);
     }
     void convertBytes(std::string song, std::string_view switches = "") {
-        files.files.erase("SONG.OLD");
+        disk.files.erase("SONG.OLD");
         progress.log.clear();
         progress.events.clear();
         source = std::move(song);
-        files.files["SONG.RCP"] = source;
-        files.files["NOZA.RCP"] = std::string(1, '\0');
+        disk.files["SONG.RCP"] = source;
+        disk.files["NOZA.RCP"] = std::string(1, '\0');
         options = optionsFrom(switches);
         RunFiles run(files);
         CheckedFiles checked = opened(songNames);
         convertSong(checked, options, run, progress, diagnostics);
-        output = files.files[options.keepWorkFile ? "NOZA.RCP" : "SONG.RCP"];
+        output = disk.files[options.keepWorkFile ? "NOZA.RCP" : "SONG.RCP"];
     }
     ErrorCode refusal(const build::SongSpec& song, std::string_view switches = "") {
         try {
             convert(song, switches);
         } catch (const NozaError& e) {
-            EXPECT_EQ(files.files["SONG.RCP"], source) << "source changed";
-            EXPECT_EQ(files.files.count("SONG.OLD"), 0u);
+            EXPECT_EQ(disk.files["SONG.RCP"], source) << "source changed";
+            EXPECT_EQ(disk.files.count("SONG.OLD"), 0u);
             EXPECT_EQ(files.openFiles(), 0);
             return e.code();
         }
@@ -170,7 +171,8 @@ protected:
     std::string record(std::size_t index) const { return measure().substr(index * 4, 4); }
 
     const std::string cm6 = build::buildCm6Image(3);
-    MemoryFileServices files;
+    MemoryFileServices disk;
+    test::FaultyFiles files{disk};
     test::RecordingProgress progress;
     Diagnostics diagnostics;
     ConversionOptions options;
@@ -263,8 +265,8 @@ TEST_F(Converting, TrackHeadsSameMeasureEventsAndTheRest) {
     EXPECT_EQ(output.substr(track3, 2), bytes({0x30, 0x00}));  // an empty track gets nothing
     EXPECT_EQ(output.substr(track3 + 44), bytes({0xFE, 0, 0, 0}) + song.trailer);
     EXPECT_EQ(output.size(), source.size() + 47376 + 24);
-    EXPECT_EQ(files.files["SONG.OLD"], source);
-    EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+    EXPECT_EQ(disk.files["SONG.OLD"], source);
+    EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
 }
 
 // The check every converted song must pass tells a song whose sizes lead astray.
@@ -347,14 +349,14 @@ TEST_F(Converting, TheSongReadIsTheSongCheckedWhateverTakesItsNameMeanwhile) {
         convert(checkedSong);
         const std::string expected = output;
 
-        files.files.erase("SONG.OLD");
-        files.files["SONG.RCP"] = build::buildSong(checkedSong);
+        disk.files.erase("SONG.OLD");
+        disk.files["SONG.RCP"] = build::buildSong(checkedSong);
         options = optionsFrom("");
         RunFiles run(files);
         CheckedFiles checked = opened(songNames);
-        files.files["SONG.RCP"] = build::buildSong(filled);
+        disk.files["SONG.RCP"] = build::buildSong(filled);
         convertSong(checked, options, run, progress, diagnostics);
-        EXPECT_EQ(files.files["SONG.RCP"], expected);
+        EXPECT_EQ(disk.files["SONG.RCP"], expected);
         EXPECT_EQ(files.openFiles(), 0);
     }
 }
@@ -365,9 +367,9 @@ TEST_F(Converting, ASongConvertedAlreadyIsRefused) {
     build::SongSpec longTrack1;
     longTrack1.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true}, build::TrackSpec{"", {}, {}, true}};
     const auto checkCode = [&](const std::string& song, std::string_view switches) {
-        files.files.clear();
-        files.files["SONG.RCP"] = song;
-        files.files["SONG.CM6"] = cm6;
+        disk.files.clear();
+        disk.files["SONG.RCP"] = song;
+        disk.files["SONG.CM6"] = cm6;
         ConversionOptions o = optionsFrom(switches);
         o.cm6NameFromRcp = true;  // a converted song names no CM6 file
         RunFiles run(files);
@@ -376,13 +378,13 @@ TEST_F(Converting, ASongConvertedAlreadyIsRefused) {
     for (const char* switches : {"", "B", "G", "BG", "C", "CBG", "V", "CV"}) {
         for (const build::SongSpec& song : {oneTrack(build::someNotes(2)), longTrack1}) {
             SCOPED_TRACE(switches);
-            files.files["SOUND.CM6"] = cm6;
+            disk.files["SOUND.CM6"] = cm6;
             convert(song, switches);
             const std::string converted = output;
             EXPECT_EQ(checkCode(converted, switches), errorCode::songAlreadyConverted);
             EXPECT_EQ(checkCode(converted, "C"), errorCode::songAlreadyConverted);
-            EXPECT_EQ(files.files["SONG.RCP"], converted);
-            EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+            EXPECT_EQ(disk.files["SONG.RCP"], converted);
+            EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
         }
     }
     // A tempo change and a CM-64 reset of the song's own, or an exclusive of the module's kind
@@ -400,8 +402,8 @@ TEST_F(Converting, ASongConvertedAlreadyIsRefused) {
 
 TEST_F(Converting, KeepWorkFileRenamesNothing) {
     convert(oneTrack({}), "R");
-    EXPECT_EQ(files.files["SONG.RCP"], source);
-    EXPECT_EQ(files.files.count("SONG.OLD"), 0u);
+    EXPECT_EQ(disk.files["SONG.RCP"], source);
+    EXPECT_EQ(disk.files.count("SONG.OLD"), 0u);
     EXPECT_EQ(output.size(), source.size() + 47376);
 }
 
@@ -431,7 +433,7 @@ TEST_F(Converting, RefusalsRemoveThePartialWorkFile) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(refusal(c.song), c.code);
-        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+        EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
     }
     // A song cut inside a track header.
     build::SongSpec cut = oneTrack({});
@@ -458,12 +460,12 @@ TEST_F(Converting, AFailingDiskTakesThePartialFilesAway) {
                            errorCode::illegalFunctionCall}) {
         for (std::size_t space : sizes) {
             SCOPED_TRACE(testing::Message() << "code " << int(code) << ", " << space << " bytes");
-            files.files.erase("NOZA.ADR");
+            disk.files.erase("NOZA.ADR");
             files.diskSpace = files.bytesWritten() + space;
             files.writeFailure = code;
             EXPECT_EQ(refusal(song, "A"), code);
-            EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
-            EXPECT_EQ(files.files.count("NOZA.ADR"), 0u);
+            EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
+            EXPECT_EQ(disk.files.count("NOZA.ADR"), 0u);
         }
     }
     // A removal that fails too does not hide the first failure.
@@ -478,23 +480,23 @@ TEST_F(Converting, SongKeepsItsNameUntilTheConvertedSongReplacesIt) {
         SCOPED_TRACE(hardLinks);
         files.hardLinks = hardLinks;
         convert(oneTrack({}));
-        EXPECT_EQ(files.files["SONG.OLD"], source);
+        EXPECT_EQ(disk.files["SONG.OLD"], source);
         EXPECT_EQ(output.size(), source.size() + 47376);
-        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+        EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
     }
 }
 
 TEST_F(Converting, RenameOntoAnExistingOldFile) {
     source = build::buildSong(oneTrack({}));
-    files.files["SONG.RCP"] = source;
-    files.files["SONG.OLD"] = "old";
+    disk.files["SONG.RCP"] = source;
+    disk.files["SONG.OLD"] = "old";
     options = optionsFrom("");
     RunFiles run(files);
     CheckedFiles checked = opened(songNames);
     EXPECT_THROW(convertSong(checked, options, run, progress, diagnostics), NozaError);
-    EXPECT_EQ(files.files["SONG.RCP"], source);
-    EXPECT_EQ(files.files["SONG.OLD"], "old");
-    EXPECT_EQ(files.files["NOZA.RCP"].size(), source.size() + 47376);
+    EXPECT_EQ(disk.files["SONG.RCP"], source);
+    EXPECT_EQ(disk.files["SONG.OLD"], "old");
+    EXPECT_EQ(disk.files["NOZA.RCP"].size(), source.size() + 47376);
     EXPECT_EQ(progress.log.back(), "RENAME_FILE;SONG.RCP AS SONG.OLD");
 }
 

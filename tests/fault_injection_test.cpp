@@ -10,32 +10,34 @@
 #include <set>
 
 #include "frame/run_sequence.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
 namespace noza {
 namespace {
 
-using Operation = MemoryFileServices::Operation;
+using Operation = test::FaultyFiles::Operation;
 
 struct Disk {
     std::map<std::string, std::string, DosNameLess> files;
     int status = 0;
 };
 
-Disk run(const std::string& song, const std::string& cm6, std::optional<MemoryFileServices::Fault> fault,
+Disk run(const std::string& song, const std::string& cm6, std::optional<test::FaultyFiles::Fault> fault,
          std::array<int, 5>* counts = nullptr) {
     test::FakeHost fake;
     fake.files.files["SONG.RCP"] = song;
     fake.files.files["SOUND.CM6"] = cm6;
-    fake.files.fault = fault;
-    Host host = fake.host();
+    test::FaultyFiles faulty(fake.files);
+    faulty.fault = fault;
+    Host host{fake.console, fake.clock, fake.screen, faulty};
     Disk disk;
     disk.status = runNoza(host, "SONG /M /A");
-    EXPECT_EQ(fake.files.openFiles(), 0) << "files left open";
+    EXPECT_EQ(faulty.openFiles(), 0) << "files left open";
     disk.files = fake.files.files;
     if (counts)
-        for (std::size_t i = 0; i < counts->size(); ++i) (*counts)[i] = fake.files.count(static_cast<Operation>(i));
+        for (std::size_t i = 0; i < counts->size(); ++i) (*counts)[i] = faulty.count(static_cast<Operation>(i));
     return disk;
 }
 
@@ -62,7 +64,7 @@ TEST(FaultInjection, EveryFailingOperationEndsWithItsCodeAndLeavesNothingHalfDon
             std::map<std::string, std::vector<int>> outcomes;
             for (int n : ns) {
                 SCOPED_TRACE(testing::Message() << names[op] << " #" << n << " fails with " << int(code));
-                const Disk d = run(song, cm6, MemoryFileServices::Fault{static_cast<Operation>(op), n, code});
+                const Disk d = run(song, cm6, test::FaultyFiles::Fault{static_cast<Operation>(op), n, code});
                 EXPECT_EQ(d.status, code);
                 EXPECT_EQ(d.files.at("SONG.RCP"), song) << "the song changed";
                 const bool old = d.files.count("SONG.OLD") != 0;

@@ -2,6 +2,7 @@
 
 #include "convert/input_checks.h"
 #include "base/error.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
@@ -63,15 +64,16 @@ protected:
         spec.tracks = {build::TrackSpec{"", build::someNotes(2), {}, true}};
         return build::buildSong(spec);
     }
-    MemoryFileServices files;
+    MemoryFileServices disk;
+    test::FaultyFiles files{disk};
     RunFiles run{files};  // the run goes on after the checks: nothing is removed here
     test::RecordingProgress progress;
     Diagnostics diagnostics;
 };
 
 TEST_F(InputChecks, DefaultRunLogsEveryStepAndLeavesAOneByteWorkFile) {
-    files.files["SONG.RCP"] = song();
-    files.files["SOUND.CM6"] = build::buildCm6Image();
+    disk.files["SONG.RCP"] = song();
+    disk.files["SOUND.CM6"] = build::buildCm6Image();
     FileNames names = check("SONG");
     EXPECT_EQ(names.rcpName, "SONG.RCP");
     EXPECT_EQ(names.rcpDirectory, "");
@@ -80,7 +82,7 @@ TEST_F(InputChecks, DefaultRunLogsEveryStepAndLeavesAOneByteWorkFile) {
     EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "SOUND.CM6", "SOUND.CM6"));
     EXPECT_EQ(progress.events,
               (std::vector<std::string>{"file song SONG.RCP", "file cm6 SOUND.CM6", "file work NOZA.RCP"}));
-    EXPECT_EQ(files.files["NOZA.RCP"], std::string(1, '\0'));
+    EXPECT_EQ(disk.files["NOZA.RCP"], std::string(1, '\0'));
     EXPECT_EQ(files.openFiles(), 0);
 }
 
@@ -108,16 +110,16 @@ TEST_F(InputChecks, ExtensionRuleAndDirectories) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        files.files.clear();
+        disk.files.clear();
         progress.log.clear();
-        files.files[c.rcpName] = song();
-        files.files[std::string(c.directory) + "SOUND.CM6"] = build::buildCm6Image();
+        disk.files[c.rcpName] = song();
+        disk.files[std::string(c.directory) + "SOUND.CM6"] = build::buildCm6Image();
         FileNames names = check(c.typed);
         EXPECT_EQ(names.rcpName, c.rcpName);
         EXPECT_EQ(names.rcpDirectory, c.directory);
         EXPECT_EQ(names.workName, std::string(c.directory) + "NOZA.RCP");
         EXPECT_EQ(progress.log, expectedLog(c.rcpName, c.directory, "SOUND.CM6", std::string(c.directory) + "SOUND.CM6"));
-        EXPECT_EQ(files.files[names.workName], std::string(1, '\0'));
+        EXPECT_EQ(disk.files[names.workName], std::string(1, '\0'));
     }
 }
 
@@ -131,14 +133,14 @@ TEST_F(InputChecks, StoredCm6NameDropsBlanksAndNuls) {
         {"\x83\x5C\x83\x93\x83\x4F.CM6", "\x83\x5C\x83\x93\x83\x4F.CM6"},  // a 5Ch second byte is no separator
     };
     for (const Case& c : cases) {
-        files.files["SONG.RCP"] = song(c.field);
-        files.files[c.name] = build::buildCm6Image();
+        disk.files["SONG.RCP"] = song(c.field);
+        disk.files[c.name] = build::buildCm6Image();
         EXPECT_EQ(check("SONG").cm6Name, c.name);
     }
 }
 
 TEST_F(InputChecks, WithoutCm6File) {
-    files.files["SONG.RCP"] = song(std::string(12, ' '));  // an empty field is no error with /C
+    disk.files["SONG.RCP"] = song(std::string(12, ' '));  // an empty field is no error with /C
     check("SONG", {.reset = true});
     EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "", "", {.reset = true}));
     EXPECT_EQ(progress.events, (std::vector<std::string>{"file song SONG.RCP", "no CM6 file", "file work NOZA.RCP"}));
@@ -176,15 +178,15 @@ TEST_F(InputChecks, DerivedCm6Name) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         progress.log.clear();
-        files.files[c.rcpName] = song(std::string(12, '\0'));  // the stored name plays no part
-        files.files[c.cm6Name] = build::buildCm6Image();
+        disk.files[c.rcpName] = song(std::string(12, '\0'));  // the stored name plays no part
+        disk.files[c.cm6Name] = build::buildCm6Image();
         const std::string dir = directoryPart(c.rcpName);
         EXPECT_EQ(check(c.typed, {.derive = true}).cm6Name, c.cm6Name);
         EXPECT_EQ(progress.log, expectedLog(c.rcpName, dir, "", c.cm6Name, {.derive = true}));
     }
     progress.log.clear();
-    files.files.erase("SONG.R");
-    files.files["SONG.RCP"] = song();
+    disk.files.erase("SONG.R");
+    disk.files["SONG.RCP"] = song();
     check("SONG", {.reset = true, .derive = true});  // derived and logged, never opened
     EXPECT_EQ(progress.log, expectedLog("SONG.RCP", "", "", "SONG.CM6", {.reset = true, .derive = true}));
 }
@@ -223,15 +225,15 @@ TEST_F(InputChecks, RefusalsLeaveTheSourceUntouched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        files.files.clear();
+        disk.files.clear();
         const std::string rcpName = "SONG.RCP";
-        if (!c.rcp.empty()) files.files[rcpName] = c.rcp;
-        if (!c.cm6.empty()) files.files["SOUND.CM6"] = c.cm6;
+        if (!c.rcp.empty()) disk.files[rcpName] = c.rcp;
+        if (!c.cm6.empty()) disk.files["SOUND.CM6"] = c.cm6;
         EXPECT_EQ(failure(c.typed, c.options), c.code);
         if (!c.rcp.empty()) {
-            EXPECT_EQ(files.files[rcpName], c.rcp);
+            EXPECT_EQ(disk.files[rcpName], c.rcp);
         }
-        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+        EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
     }
 }
 
@@ -240,13 +242,13 @@ TEST_F(InputChecks, HighBytesOutsideTheSentAreasAreKept) {
     std::string cm6 = build::buildCm6Image();
     cm6[0x0D] = '\xFF';  // in the first "?" area, before the header mark
     cm6[0x5843] = '\x84';  // in the last "?" area
-    files.files["SONG.RCP"] = song();
-    files.files["SOUND.CM6"] = cm6;
+    disk.files["SONG.RCP"] = song();
+    disk.files["SOUND.CM6"] = cm6;
     EXPECT_EQ(check("SONG").cm6Name, "SOUND.CM6");
 }
 
 TEST_F(InputChecks, FailingStepLeavesItsLogOpen) {
-    files.files["SONG.RCP"] = song(std::string(12, ' '));
+    disk.files["SONG.RCP"] = song(std::string(12, ' '));
     EXPECT_EQ(failure("SONG"), 202);
     ASSERT_GE(progress.log.size(), 2u);
     EXPECT_EQ(progress.log[progress.log.size() - 2], "FILE_NAME;");
@@ -258,17 +260,17 @@ TEST_F(InputChecks, FailingStepLeavesItsLogOpen) {
 }
 
 TEST_F(InputChecks, SongNamedLikeTheWorkFileIsRefusedBeforeItIsEmptied) {
-    files.files["NOZA.RCP"] = song();
-    files.files["SOUND.CM6"] = build::buildCm6Image();
+    disk.files["NOZA.RCP"] = song();
+    disk.files["SOUND.CM6"] = build::buildCm6Image();
     for (const char* typed : {"NOZA", "noza.rcp"}) {
         EXPECT_EQ(failure(typed), 206);
-        EXPECT_EQ(files.files["NOZA.RCP"], song());
+        EXPECT_EQ(disk.files["NOZA.RCP"], song());
     }
 }
 
 TEST_F(InputChecks, WorkFileThatCannotBeCreated) {
-    files.files["SONG.RCP"] = song();
-    files.files["SOUND.CM6"] = build::buildCm6Image();
+    disk.files["SONG.RCP"] = song();
+    disk.files["SOUND.CM6"] = build::buildCm6Image();
     files.writeProtected.insert("NOZA.RCP");
     EXPECT_EQ(failure("SONG"), 70);
     EXPECT_EQ(progress.log.back(), "OPEN_FILE;NOZA.RCP");

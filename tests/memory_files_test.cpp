@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/error.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 
 namespace noza {
@@ -34,51 +35,73 @@ TEST(MemoryFiles, CreateEmptiesAndWritesShowAtOnce) {
     out->writeByte(0x00);
     out->writeLine("X");
     EXPECT_EQ(files.files.at("NOZA.RCP"), std::string("\0X\r\n", 4));
-    EXPECT_EQ(files.openFiles(), 1);
     out->close();
-    EXPECT_EQ(files.openFiles(), 0);
+    EXPECT_EQ(codeOf([&] { out->writeByte(0x01); }), errorCode::badFileNameOrNumber);
+    EXPECT_EQ(files.files.at("NOZA.RCP"), std::string("\0X\r\n", 4));
     EXPECT_EQ(files.files.size(), 1u);
-}
-
-TEST(MemoryFiles, InjectedFailures) {
-    MemoryFileServices files;
-    files.diskSpace = 5;
-    files.writeProtected.insert("NOZA.ADR");
-    EXPECT_EQ(codeOf([&] { files.create("noza.adr"); }), errorCode::permissionDenied);
-    auto out = files.create("NOZA.RCP");
-    out->write("123");
-    EXPECT_EQ(codeOf([&] { out->write("4567"); }), errorCode::diskFull);
-    EXPECT_EQ(files.files.at("NOZA.RCP"), "12345");
-
-    files.heldByAnotherRun.insert("NOZA.RCP");
-    EXPECT_EQ(codeOf([&] { files.create("noza.rcp"); }), errorCode::workFileInUse);
-    files.diskSpace.reset();
-    files.writeFailure = errorCode::diskNotReady;
-    files.diskSpace = files.bytesWritten();
-    EXPECT_EQ(codeOf([&] { files.create("OTHER")->write("x"); }), errorCode::diskNotReady);
 }
 
 TEST(MemoryFiles, SongKeptUnderItsOldNameThenReplaced) {
     for (bool hardLinks : {true, false}) {
         SCOPED_TRACE(hardLinks);
-        MemoryFileServices files;
+        MemoryFileServices disk;
+        test::FaultyFiles files(disk);
         files.hardLinks = hardLinks;
-        files.files["SONG.OLD"] = "older";
-        files.files["SONG.RCP"] = "song";
-        files.files["NOZA.RCP"] = "converted";
+        disk.files["SONG.OLD"] = "older";
+        disk.files["SONG.RCP"] = "song";
+        disk.files["NOZA.RCP"] = "converted";
         EXPECT_EQ(codeOf([&] { files.keepAsOld("SONG.RCP", "song.old"); }), errorCode::fileAlreadyExists);
         EXPECT_EQ(codeOf([&] { files.keepAsOld("TUNE.RCP", "TUNE.OLD"); }), errorCode::fileNotFound);
         // Another file under the song's name is not replaced.
         EXPECT_EQ(codeOf([&] { files.replaceSong("NOZA.RCP", "SONG.OLD"); }), errorCode::fileAlreadyExists);
         files.remove("SONG.OLD");
         files.keepAsOld("SONG.RCP", "SONG.OLD");
-        EXPECT_EQ(files.files.at("SONG.OLD"), "song");
-        EXPECT_EQ(files.files.count("SONG.RCP"), hardLinks ? 1u : 0u);
+        EXPECT_EQ(disk.files.at("SONG.OLD"), "song");
+        EXPECT_EQ(disk.files.count("SONG.RCP"), hardLinks ? 1u : 0u);
         files.replaceSong("NOZA.RCP", "SONG.RCP");
-        EXPECT_EQ(files.files.at("SONG.RCP"), "converted");
-        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+        EXPECT_EQ(disk.files.at("SONG.RCP"), "converted");
+        EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
         EXPECT_TRUE(files.sameFile("SONG.OLD", "song.old"));
         EXPECT_FALSE(files.sameFile("SONG.OLD", "NOZA.RCP"));
+    }
+}
+
+// What a member of the services would be called by, if it were there.
+template <class F> concept WithDiskSpace = requires(F& f) { f.diskSpace; };
+template <class F> concept WithWriteFailure = requires(F& f) { f.writeFailure; };
+template <class F> concept WithWriteProtected = requires(F& f) { f.writeProtected; };
+template <class F> concept WithHeldByAnotherRun = requires(F& f) { f.heldByAnotherRun; };
+template <class F> concept WithHardLinks = requires(F& f) { f.hardLinks; };
+template <class F> concept WithRemoveFailure = requires(F& f) { f.removeFailure; };
+template <class F> concept WithFault = requires(F& f) { f.fault; };
+template <class F> concept WithOperation = requires { typename F::Operation; };
+template <class F> concept WithAfterOpen = requires(F& f) { f.afterOpen; };
+template <class F> concept WithOpenFiles = requires(F& f) { f.openFiles(); };
+template <class F> concept WithBytesWritten = requires(F& f) { f.bytesWritten(); };
+
+// The files in memory that the web page and the fuzzers run on carry none of the controls of a
+// failing disk, nor its counts: those are the tests' own. Each control is looked for on the
+// tests' failing disk as well, so the look is seen to find a control where there is one.
+TEST(MemoryFiles, CarryNoControlsOfAFailingDisk) {
+    struct Control {
+        const char* name;
+        bool inMemory, inFaultyFiles;
+    } controls[] = {
+        {"diskSpace", WithDiskSpace<MemoryFileServices>, WithDiskSpace<test::FaultyFiles>},
+        {"writeFailure", WithWriteFailure<MemoryFileServices>, WithWriteFailure<test::FaultyFiles>},
+        {"writeProtected", WithWriteProtected<MemoryFileServices>, WithWriteProtected<test::FaultyFiles>},
+        {"heldByAnotherRun", WithHeldByAnotherRun<MemoryFileServices>, WithHeldByAnotherRun<test::FaultyFiles>},
+        {"hardLinks", WithHardLinks<MemoryFileServices>, WithHardLinks<test::FaultyFiles>},
+        {"removeFailure", WithRemoveFailure<MemoryFileServices>, WithRemoveFailure<test::FaultyFiles>},
+        {"fault", WithFault<MemoryFileServices>, WithFault<test::FaultyFiles>},
+        {"Operation", WithOperation<MemoryFileServices>, WithOperation<test::FaultyFiles>},
+        {"afterOpen", WithAfterOpen<MemoryFileServices>, WithAfterOpen<test::FaultyFiles>},
+        {"openFiles()", WithOpenFiles<MemoryFileServices>, WithOpenFiles<test::FaultyFiles>},
+        {"bytesWritten()", WithBytesWritten<MemoryFileServices>, WithBytesWritten<test::FaultyFiles>},
+    };
+    for (const Control& c : controls) {
+        EXPECT_FALSE(c.inMemory) << "MemoryFileServices has " << c.name;
+        EXPECT_TRUE(c.inFaultyFiles) << "test::FaultyFiles has no " << c.name << ": the look finds nothing";
     }
 }
 
