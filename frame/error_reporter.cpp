@@ -47,13 +47,7 @@ std::string codeInFourDigits(ErrorCode code) {
     return std::string(4 - digits.size(), '0') + digits;
 }
 
-void fallbackReport(RunContext& run, ErrorCode code, bool onScreen) {
-    if (onScreen) {
-        Screen& screen = run.host.screen;
-        screen.setTextColour(colourCode::normal, 0);
-        screen.clearScreen();
-        screen.leaveDisplay();
-    }
+void fallbackReport(RunContext& run, ErrorCode code) {
     Console& console = run.host.console;
     printBanner(console);
     console.printLine("");
@@ -75,20 +69,12 @@ void fallbackReport(RunContext& run, ErrorCode code, bool onScreen) {
 
 int reportError(RunContext& run, ErrorCode code) {
     const bool onScreen = !run.options.logMode && run.screenShown;
-    Screen& screen = run.host.screen;
-    if (onScreen) {
-        screen.locate(24, 3);
-        screen.print(std::string(75, ' '));
-        screen.locate(24, 3);
-        screen.setTextColour(run.options.lcdColours ? colourCode::errorLineLcd : colourCode::errorLine);
-    }
     if (auto found = messageFor(code)) {
         // She names the switch she does not know.
         const std::string message = code == errorCode::unknownSwitch ? run.subject + std::string(*found)
                                                                      : std::string(*found);
         if (onScreen) {
-            screen.print(message);
-            screen.setTextColour(colourCode::normal);
+            run.host.display.showMessage(message);
             // What went wrong stays on the normal screen once the full screens are gone.
             closingSequence(run, message + " (RC:" + codeInFourDigits(code) + ")");
         } else {
@@ -96,7 +82,8 @@ int reportError(RunContext& run, ErrorCode code) {
             closingSequence(run);
         }
     } else {
-        fallbackReport(run, code, onScreen);
+        if (onScreen) run.host.display.closeForReport();
+        fallbackReport(run, code);
     }
     return exitStatusFor(code);
 }

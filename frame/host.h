@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/file_services.h"
-#include "screen/screen.h"
+#include "base/run_display.h"
 
 namespace noza {
 
@@ -33,7 +33,7 @@ public:
 struct Host {
     Console& console;
     Clock& clock;
-    Screen& screen;  // its keyboard operations are the host's keyboard, in both output modes
+    RunDisplay& display;  // the host's own: its full screens, its page, or none (frame/memory_host.h)
     FileServices& files;
 };
 

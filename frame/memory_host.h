@@ -1,11 +1,14 @@
 #pragma once
 // The parts of a host that live in memory: for the web page, the fuzzers, the tests, and the
-// keyboard of a host that shows no full screens.
+// display and keyboard of a host that shows no full screens.
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/progress.h"
+#include "base/run_display.h"
 #include "frame/host.h"
+#include "screen/screen.h"
 
 namespace noza {
 
@@ -32,6 +35,25 @@ class NoKeyboard final : public Keyboard {
 public:
     std::optional<Key> pollKey() override { return std::nullopt; }
     Key waitKey() override { return Key{false, keyCode::returnKey}; }
+};
+
+// The display of a host that shows nothing but its console, as the web page's runs in log mode:
+// it chooses no options, and a run that asks for the full screens goes on unseen, her message
+// and the goodbye line on the console as after the screens, the key prompt answered at once.
+class LogOnlyDisplay final : public RunDisplay {
+public:
+    Progress& openProgress(const ConversionOptions&) override { return unseen_; }
+    void showGreeting(std::string_view, std::string_view) override {}
+    void showMessage(std::string_view) override {}
+    void closeForReport() override {}
+    void askKeyToLeave() override {}
+
+private:
+    class Unseen final : public Progress {
+    public:
+        void logLine(std::string_view, std::string_view) override {}
+    };
+    Unseen unseen_;
 };
 
 }  // namespace noza

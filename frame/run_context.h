@@ -31,7 +31,7 @@ struct RunContext {
     ConversionOptions options;
     Diagnostics diagnostics;
     bool reporterInCharge = true;  // until /E
-    bool screenShown = false;      // a full screen has been set up on the display
+    bool screenShown = false;      // the host's display has been opened for the run
     SongOutcome song = SongOutcome::noSong;
     std::string subject;  // what the failure that ended the run concerned: a file, a switch
     // For the songs after the first of a folder: the options the option screen left, which
@@ -42,8 +42,8 @@ struct RunContext {
 // Prints the three banner lines.
 void printBanner(Console& console);
 
-// Discards waiting keys; in screen mode prompts, waits for a new key, clears the screen and
-// says goodbye, after `lastingLine` (what must stay on the normal screen) when there is one.
+// Discards waiting keys; in screen mode has the display ask for a new key and close, then says
+// goodbye, after `lastingLine` (what must stay on the normal screen) when there is one.
 void closingSequence(RunContext& run, std::string_view lastingLine = {});
 
 }  // namespace noza

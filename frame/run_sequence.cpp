@@ -17,8 +17,6 @@
 #include "base/progress.h"
 #include "frame/texts.h"
 #include "base/shift_jis.h"
-#include "screen/option_screen.h"
-#include "screen/progress_screen.h"
 
 namespace noza {
 
@@ -82,7 +80,7 @@ bool examineCommandTail(RunContext& run, const std::string& tail, const TailSpli
     if (run.chosenOptions != nullptr) {
         run.options = *run.chosenOptions;
     } else if (exam.showOptionScreen) {
-        runOptionScreen(run.host.screen, run.options, split.cm6Name);
+        run.options = run.host.display.chooseOptions(run.options, split.cm6Name);
         run.screenShown = true;
     }
     return true;
@@ -104,7 +102,6 @@ void preferTypedSpelling(FileServices& files, std::string_view rawTail, const Fi
 
 void runSteps(RunContext& run, std::string_view rawTail) {
     Console& console = run.host.console;
-    Screen& screen = run.host.screen;
     const std::string tail = normaliseTail(rawTail);
     // The one line that scripts and packagers look for, with nothing around it.
     const LongOption spelledOut = longOption(tail);
@@ -126,15 +123,14 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     const TailSplit split = splitTailAmong(run.host.files, tail);
     if (!examineCommandTail(run, tail, split)) return;
 
+    LogProgress logProgress(console);
+    Progress* progress = &logProgress;
     if (run.options.logMode) {
         printBanner(console);
     } else {
-        openProgressScreen(screen, run.options);
+        progress = &run.host.display.openProgress(run.options);
         run.screenShown = true;
-        screen.locate(23, 3);
-        screen.print(greeting.firstLine);
-        screen.locate(24, 3);
-        screen.print(greeting.secondLine);
+        run.host.display.showGreeting(greeting.firstLine, greeting.secondLine);
     }
 
     const FileNameWalk& walk = split.walk;
@@ -143,13 +139,10 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     if (walk.name.empty()) raise(errorCode::noRcpFileName);
     preferTypedSpelling(run.host.files, rawTail, walk);
 
-    LogProgress logProgress(console);
-    ProgressScreenReport screenProgress(screen);
-    Progress& progress = run.options.logMode ? static_cast<Progress&>(logProgress) : screenProgress;
     run.song = SongOutcome::unchanged;
     RunFiles files(run.host.files, [&run] { run.song = SongOutcome::convertedAsWorkFile; });
-    CheckedFiles checked = checkInputFiles(walk.name, run.options, files, progress, run.diagnostics, split.cm6Name);
-    convertSong(checked, run.options, files, progress, run.diagnostics);
+    CheckedFiles checked = checkInputFiles(walk.name, run.options, files, *progress, run.diagnostics, split.cm6Name);
+    convertSong(checked, run.options, files, *progress, run.diagnostics);
     run.song = run.options.keepWorkFile ? SongOutcome::convertedAsWorkFile : SongOutcome::converted;
 
     closingSequence(run);

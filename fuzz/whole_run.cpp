@@ -13,7 +13,6 @@
 #include "base/shift_jis.h"
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
-#include "screen/screen_model.h"
 #include "tools/song_builder.h"
 
 namespace {
@@ -75,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CapturedConsole console;
     FixedClock clock(12);
-    NoKeyboard keys;
-    ScreenModel screen(keys);
-    Host host{console, clock, screen, files};
+    LogOnlyDisplay display;  // every tail holds /M
+    Host host{console, clock, display, files};
     int status = 0;
     try {
         status = runNoza(host, tail);
@@ -109,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again.files["SONG.RCP"] = converted;
     again.files["SONG.CM6"] = baseCm6;
     CapturedConsole quiet;
-    Host second{quiet, clock, screen, again};
+    Host second{quiet, clock, display, again};
     check(runNoza(second, "SONG.RCP /M /O") == errorCode::songAlreadyConverted);
     return 0;
 }

@@ -176,14 +176,14 @@ std::string lostOutputLine(int errnoValue, int status, SongOutcome song) {
 }
 
 int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, bool namesExpandedByTheShell,
-              void (*leaveDisplay)(Host&), ErrorCode (*codeForErrno)(int)) {
+              ErrorCode (*codeForErrno)(int)) {
     int status = 0;
     bool rawError = false;  // under /E the error reaches the host's own handling
     RunOutcome outcome;
     try {
         status = runNoza(host, tail, &outcome);
     } catch (const NozaError& e) {
-        leaveDisplay(host);
+        host.display.leave();
         outcome.code = e.code();
         outcome.subject = e.subject();
         status = exitStatusFor(e.code());

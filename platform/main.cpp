@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_screen.h"
+#include "screen/screen_display.h"
 
 int main(int argc, char** argv) {
     const bool outputClosed = noza::platform::openClosedStandardHandles();
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     noza::platform::TerminalKeyboard keyboard;
     noza::platform::TerminalScreen screen(keyboard, utf8);
     noza::platform::HostFileServices files(utf8);
-    noza::Host host{console, clock, screen, files};
+    noza::ScreenDisplay display(screen);
+    noza::Host host{console, clock, display, files};
 
     // A reader that goes away (`noza SONG /M | head`) is a failed write like any other: the run
     // goes on to its end rather than being cut off halfway.
@@ -36,6 +38,5 @@ int main(int argc, char** argv) {
     const std::string tail = noza::platform::commandTail(arguments, utf8, files);
     return noza::platform::runAndEnd(
         host, console, tail, noza::platform::namesBeyondTheFirst(arguments),
-        [](noza::Host& h) { h.screen.leaveDisplay(); },
         [](int errnoValue) { return noza::platform::errorCodeForErrno(errnoValue, false); });
 }

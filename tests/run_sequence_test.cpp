@@ -131,7 +131,7 @@ TEST(ErrorReporter, AnyOtherFaultOfTheRunIsReportedToo) {
         int hour() override { throw std::runtime_error("no clock"); }
     } clock;
     FakeHost fake;
-    Host host{fake.console, clock, fake.screen, fake.files};
+    Host host{fake.console, clock, fake.display, fake.files};
     EXPECT_EQ(runNoza(host, "SONG /M"), 5);
     EXPECT_NE(fake.console.output.find("(RC:0005)"), std::string::npos);
 }
@@ -216,12 +216,14 @@ TEST(ErrorReporter, KnownCodeOnScreen) {
         ScreenModel screen(watch);
         watch.screen = &screen;
         watch.keys = &fake.keyboard;
-        screen.locate(24, 3);
-        screen.print(std::string(76, 'x'));
-        Host watched{fake.console, fake.clock, screen, fake.files};
+        ScreenDisplay display(screen);
+        Host watched{fake.console, fake.clock, display, fake.files};
         RunContext watchedRun(watched);
         watchedRun.options.lcdColours = lcd;
+        display.openProgress(watchedRun.options);
         watchedRun.screenShown = true;
+        screen.locate(24, 3);
+        screen.print(std::string(76, 'x'));
 
         EXPECT_EQ(reportError(watchedRun, 53), 53);
         const std::string message = sjis("ファイルがみあたらないよぉ、ノザちゃんにはもっと優しくねっ。");

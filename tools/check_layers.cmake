@@ -1,7 +1,8 @@
-# Fails when a source file includes a header of a layer above its own.
+# Fails when a source file includes a header of a layer above its own, or when a file of frame/
+# names a place on a screen: the run sequence says what is shown, the host's display where.
 #   cmake -DROOT=<source dir> [-DPLANT=<scratch dir>] -P tools/check_layers.cmake
-# With PLANT, a file of the lowest layer that includes the top one is checked as well, so that
-# a test can see the check catch it.
+# With PLANT, a file of the lowest layer that includes the top one and a file of frame/ that
+# moves a screen's cursor are checked as well, so that a test can see the check catch each.
 
 # Each layer and the layers it may include, its own among them.
 set(allowed_base base)
@@ -21,7 +22,8 @@ foreach(layer ${layers})
 endforeach()
 if(PLANT)
   file(WRITE ${PLANT}/base/planted.h "#pragma once\n#include \"frame/run_sequence.h\"\n")
-  list(APPEND files ${PLANT}/base/planted.h)
+  file(WRITE ${PLANT}/frame/planted.cpp "void greet(noza::Screen& screen) {\n    screen.locate (23, 3);\n}\n")
+  list(APPEND files ${PLANT}/base/planted.h ${PLANT}/frame/planted.cpp)
 endif()
 
 set(faults 0)
@@ -45,9 +47,19 @@ foreach(path ${files})
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()
+  # Any cursor move (`locate (`, `locate(`) and any field of the progress screen, comments and
+  # all: such a line in frame/ is a screen position whatever it is about.
+  if(layer STREQUAL "frame")
+    file(STRINGS ${path} positions REGEX "locate[ \t]*\\(|progressField")
+    foreach(line ${positions})
+      string(STRIP "${line}" line)
+      message("${relative} names a screen position (${line}): frame/ leaves where things are shown to the host's display")
+      math(EXPR faults "${faults} + 1")
+    endforeach()
+  endif()
 endforeach()
 
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) from a lower layer into a higher one")
+  message(FATAL_ERROR "${faults} fault(s) of the layers")
 endif()
-message("every include goes to the file's own layer or one below it")
+message("every include goes to the file's own layer or one below it, and frame/ names no screen position")

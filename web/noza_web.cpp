@@ -14,6 +14,7 @@
 #include "frame/run_sequence.h"
 #include "frame/texts.h"
 #include "screen/option_screen.h"
+#include "screen/screen_display.h"
 #include "screen/screen_model.h"
 #include "screen/screen_picture.h"
 #include "screen/texts.h"
@@ -78,10 +79,10 @@ struct Run {
 
 // Runs the program on `tail` (the song's name, a CM6 file's name when one is given, and the
 // switches) with the song and, when `cm6Name` is not empty, the CM6 file under their DOS names.
-Run runOn(noza::MemoryFileServices& files, noza::Screen& screen, const std::string& tail, int hour,
+Run runOn(noza::MemoryFileServices& files, noza::RunDisplay& display, const std::string& tail, int hour,
           noza::CapturedConsole& console) {
     noza::FixedClock clock(hour);
-    noza::Host host{console, clock, screen, files};
+    noza::Host host{console, clock, display, files};
     Run run;
     try {
         run.status = noza::runNoza(host, tail);
@@ -111,13 +112,12 @@ val result(const Run& run, const noza::MemoryFileServices& files) {
     return out;
 }
 
-// A run in log mode (the tail holds /M): what it printed is the log.
+// A run in log mode (the tail holds /M): what it printed is the log. It shows no screen.
 val convert(std::string songName, std::string song, std::string cm6Name, std::string cm6, std::string tail, int hour) {
     noza::MemoryFileServices files = filesOf(songName, song, cm6Name, cm6);
     noza::CapturedConsole console;
-    noza::NoKeyboard keys;
-    noza::ScreenModel screen(keys);
-    return result(runOn(files, screen, tail, hour, console), files);
+    noza::LogOnlyDisplay display;
+    return result(runOn(files, display, tail, hour, console), files);
 }
 
 // A run on her screens: `onFrame(pixels, waiting)` receives the 640 × 400 RGBA picture as it is
@@ -128,7 +128,8 @@ val convertOnScreen(std::string songName, std::string song, std::string cm6Name,
     noza::CapturedConsole console;
     noza::NoKeyboard keys;
     PageScreen screen(keys, std::move(onFrame));
-    return result(runOn(files, screen, tail, hour, console), files);
+    noza::ScreenDisplay display(screen);
+    return result(runOn(files, display, tail, hour, console), files);
 }
 
 // The option screen in the page: it starts from the options of `switches`, with the cursor on

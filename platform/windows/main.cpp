@@ -13,6 +13,7 @@
 #include "platform/windows/console_screen.h"
 #include "platform/windows/system.h"
 #include "platform/windows/windows_files.h"
+#include "screen/screen_display.h"
 
 int wmain(int argc, wchar_t** argv) {
     const bool outputClosed = noza::platform::openClosedStandardHandles();
@@ -27,7 +28,8 @@ int wmain(int argc, wchar_t** argv) {
     noza::platform::ConsoleKeyboard keyboard;
     noza::platform::WindowsScreen screen(keyboard);
     noza::platform::WindowsFileServices files;
-    noza::Host host{console, clock, screen, files};
+    noza::ScreenDisplay display(screen);
+    noza::Host host{console, clock, display, files};
 
     const std::string tail = noza::platform::commandTail(argc, argv);
     // The shell gave several names: only the first one is the song.
@@ -39,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
         for (wchar_t& c : tail) c = static_cast<wchar_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
         if (!argument.empty() && argument[0] != L'/' && argument[0] != L'-' && tail != L".CM6") ++names;
     }
-    return noza::platform::runAndEnd(host, console, tail, names > 1, [](noza::Host& h) { h.screen.leaveDisplay(); }, [](int errnoValue) {
+    return noza::platform::runAndEnd(host, console, tail, names > 1, [](int errnoValue) {
         return errnoValue == ENOSPC ? noza::errorCode::diskFull : noza::errorCode::diskNotReady;
     });
 }

@@ -20,6 +20,7 @@
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
 #include "platform/vt_screen.h"
+#include "screen/screen_display.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     noza::MemoryFileServices files;
     files.files["SONG.RCP"] = readFile(argv[1]);
     files.files["SOUND.CM6"] = readFile(argv[2]);
-    noza::Host host{console, clock, screen, files};
+    noza::ScreenDisplay display(screen);
+    noza::Host host{console, clock, display, files};
     const int status = noza::runNoza(host, "SONG");
     if (files.files.count("NOZA.RCP") == 0) {
         std::cerr << "screen_frames: the option screen did not keep NOZA.RCP\n";

@@ -28,6 +28,7 @@
 #include "base/shift_jis.h"
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
+#include "screen/screen_display.h"
 #include "screen/screen_model.h"
 #include "screen/screen_picture.h"
 
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
     keyboard.model = &model;
     noza::CapturedConsole console;
     noza::FixedClock clock(argc > 8 ? std::stoi(argv[8]) : 10);
-    noza::Host host{console, clock, model, files};
+    noza::ScreenDisplay display(model);
+    noza::Host host{console, clock, display, files};
     const int status = noza::runNoza(host, tail);
     std::cout << console.output << std::flush;
     const bool written = writePicture(argv[5], keyboard.optionPicture) && writePicture(argv[6], keyboard.endPicture);

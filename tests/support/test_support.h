@@ -14,6 +14,7 @@
 #include "frame/memory_host.h"
 #include "formats/rcp_layout.h"
 #include "base/progress.h"
+#include "screen/screen_display.h"
 #include "screen/screen_model.h"
 #include "base/memory_files.h"
 
@@ -81,13 +82,14 @@ private:
 
 // A host in memory, for runs of the program inside a test.
 struct FakeHost {
-    explicit FakeHost(int hour = 10) : clock(hour), screen(keyboard) {}
+    explicit FakeHost(int hour = 10) : clock(hour), screen(keyboard), display(screen) {}
     CapturedConsole console;
     FixedClock clock;
     ScriptedKeyboard keyboard;
     ScreenModel screen;
+    ScreenDisplay display;  // the full screens on `screen`, as the terminal program has them
     MemoryFileServices files;
-    Host host() { return Host{console, clock, screen, files}; }
+    Host host() { return Host{console, clock, display, files}; }
 };
 
 // A fresh directory for one test, removed afterwards.
