@@ -31,7 +31,7 @@ Disk run(const std::string& song, const std::string& cm6, std::optional<test::Fa
     fake.files.files["SOUND.CM6"] = cm6;
     test::FaultyFiles faulty(fake.files);
     faulty.fault = fault;
-    Host host{fake.console, fake.clock, fake.screen, faulty};
+    Host host{fake.console, fake.clock, fake.display, faulty};
     Disk disk;
     disk.status = runNoza(host, "SONG /M /A");
     EXPECT_EQ(faulty.openFiles(), 0) << "files left open";

@@ -9,6 +9,7 @@
 #include "frame/run_sequence.h"
 #include "frame/texts.h"
 #include "screen/screen_display.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
@@ -91,9 +92,10 @@ TEST(RunDisplay, TheRunAsksItsHostsDisplayWhatToShowAndWhen) {
         fake.files.files["SONG.RCP"] = someSong();
         fake.files.files["SOUND.CM6"] = build::buildCm6Image();
         fake.files.files["MY.CM6"] = build::buildCm6Image();
-        if (c.failingWrite) fake.files.fault = MemoryFileServices::Fault{MemoryFileServices::Operation::write, 1, *c.failingWrite};
+        test::FaultyFiles files(fake.files);
+        if (c.failingWrite) files.fault = test::FaultyFiles::Fault{test::FaultyFiles::Operation::write, 1, *c.failingWrite};
         RecordingDisplay display;
-        Host host{fake.console, fake.clock, display, fake.files};
+        Host host{fake.console, fake.clock, display, files};
         int status = 0;
         try {
             status = runNoza(host, c.tail);
