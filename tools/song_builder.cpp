@@ -1,5 +1,7 @@
 #include "tools/song_builder.h"
 
+#include <algorithm>
+
 #include "formats/cm64_area_table.h"
 
 namespace noza::build {
@@ -89,6 +91,109 @@ std::vector<RcpEvent> someNotes(int count, std::uint8_t firstKey) {
         events.push_back(RcpEvent{static_cast<std::uint8_t>(firstKey + i), 48, 40, 100});
     events.push_back(RcpEvent{rcp::eventCode::measureEnd, 0, 0, 0});
     return events;
+}
+
+
+namespace {
+
+void putLe(std::string& bytes, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Fills `h` with filler up to `offset`, then puts the field.
+void fieldAt(std::string& h, std::uint32_t offset, std::string_view field, std::uint32_t fillStart) {
+    if (h.size() < offset) h += filler(offset - h.size(), fillStart);
+    h += field;
+}
+
+std::string le(std::uint32_t value, int width) {
+    std::string s;
+    putLe(s, value, width);
+    return s;
+}
+
+}  // namespace
+
+std::string g36EventBytes(const G36Event& e) {
+    std::string s{static_cast<char>(e.code), static_cast<char>(e.velocity)};
+    putLe(s, e.step, 2);
+    putLe(s, e.gate, 2);
+    return s;
+}
+
+std::string buildG36Track(const G36TrackSpec& track, std::uint32_t place) {
+    std::string events;
+    for (const G36Event& e : track.events) events += g36EventBytes(e);
+    if (track.withEndEvent) events += g36EventBytes(G36Event{0xFE, 0, 0, 0});
+    const std::uint32_t size = track.storedSize.value_or(static_cast<std::uint32_t>(g36::trackHeaderSize + events.size()));
+    const std::uint8_t number = track.number.value_or(static_cast<std::uint8_t>(place));
+    std::string bytes = le(size, 4);
+    bytes += static_cast<char>(number);
+    bytes += static_cast<char>(track.rhythm);
+    bytes += static_cast<char>(track.channel.value_or(static_cast<std::uint8_t>((place - 1) % 16)));
+    bytes += static_cast<char>(track.keyShift);
+    bytes += static_cast<char>(track.stepShift);
+    bytes += static_cast<char>(track.mode);
+    bytes += padded(track.memo, g36::trackMemoWidth, ' ');
+    bytes += events;
+    // Bytes after the end-of-track event, some of them event codes: they are the track's, not events.
+    if (track.fillToSize && size > bytes.size()) bytes += filler(size - bytes.size(), 0xFC);
+    return bytes;
+}
+
+std::string buildG36Song(const G36SongSpec& song) {
+    using namespace g36;
+    std::string h(signature);
+    fieldAt(h, titleOffset, padded(song.title, titleWidth, ' '), 1);
+    fieldAt(h, memoOffset, padded(song.memo, memoWidth, ' '), 1);
+    fieldAt(h, trackCountOffset, le(song.trackCount, 2), 1);
+    h += le(song.timebase, 2);
+    h += le(song.tempo, 2);
+    h += static_cast<char>(song.beatNumerator);
+    h += static_cast<char>(song.beatDenominator);
+    h += static_cast<char>(song.key);
+    h += static_cast<char>(song.playBias);
+    fieldAt(h, gsFileAOffset, padded(song.gsFileA, fileNameWidth, '\0'), 0x0A);
+    h += padded(song.gsFileB, fileNameWidth, '\0');
+    h += padded(song.cm6FileName, fileNameWidth, '\0');
+    // The rhythm definitions and the user exclusives: copied bytes like the stretches between.
+    fieldAt(h, rhythmOffset, filler(rhythmWidth, 0x0D), 0x1A);
+    fieldAt(h, userExclusiveOffset, filler(userExclusiveWidth, 0x80), 0x1A);
+    for (std::uint32_t t = 1; t <= std::max<std::uint32_t>(song.trackCount, static_cast<std::uint32_t>(song.tracks.size())); ++t)
+        h += buildG36Track(t <= song.tracks.size() ? song.tracks[t - 1] : G36TrackSpec{}, t);
+    return h + song.footer;
+}
+
+G36TrackSpec g36Track(std::string memo, std::vector<G36Event> events) {
+    G36TrackSpec track;
+    track.memo = std::move(memo);
+    track.events = std::move(events);
+    return track;
+}
+
+std::vector<G36Event> someG36Notes(int count, std::uint8_t firstKey) {
+    std::vector<G36Event> events;
+    for (int i = 0; i < count; ++i) events.push_back(G36Event{static_cast<std::uint8_t>(firstKey + i), 100, 48, 40});
+    events.push_back(G36Event{0xFD, 0, 0, 0});
+    return events;
+}
+
+G36SongSpec realShapeG36Song() {
+    G36SongSpec song;
+    song.trackCount = 36;
+    song.timebase = 48;
+    song.tempo = 120;
+    song.title = "REAL SHAPE";
+    song.memo = "A SONG OF THIRTY-SIX TRACKS";
+    song.tracks.resize(36);
+    song.tracks[0] = g36Track("MELODY", someG36Notes(3, 0x48));                 // 4 events
+    // A measure of one note, then measure 2 repeats it (the note is event 0 of the track).
+    song.tracks[1] = g36Track("BASS", {{0x30, 90, 96, 90}, {0xFD, 0, 0, 0}, {0xFC, 0, 1, 0x30}});  // 3 events
+    song.tracks[9] = g36Track("DRUMS", someG36Notes(2, 0x24));                  // 3 events
+    song.tracks[9].rhythm = 0x80;
+    song.tracks[9].channel = 9;
+    song.footer = "RCFW" + le(0x0100, 2) + std::string(28, '\0');
+    return song;
 }
 
 }  // namespace noza::build

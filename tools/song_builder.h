@@ -48,4 +48,88 @@ bool walksByItsSizes(std::string_view song);
 // A few notes and a measure end, as a plain track holds them.
 std::vector<RcpEvent> someNotes(int count, std::uint8_t firstKey = 0x3C);
 
+
+// ---- songs of the later format, "COME ON MUSIC RECOMPOSER RCP3.0" (18 or 36 tracks) ------------
+// Its own layout, written down here from the file format rather than taken from the program:
+// a header of C98h bytes, tracks with a 32-bit size and a 46-byte header, six-byte events.
+namespace g36 {
+inline constexpr std::string_view signature{"COME ON MUSIC RECOMPOSER RCP3.0\0", 32};
+inline constexpr std::uint32_t titleOffset = 0x020, titleWidth = 128;
+inline constexpr std::uint32_t memoOffset = 0x0A0, memoWidth = 12 * 30;
+inline constexpr std::uint32_t trackCountOffset = 0x208;  // u16
+inline constexpr std::uint32_t timebaseOffset = 0x20A;    // u16
+inline constexpr std::uint32_t tempoOffset = 0x20C;       // u16
+inline constexpr std::uint32_t beatNumeratorOffset = 0x20E, beatDenominatorOffset = 0x20F;
+inline constexpr std::uint32_t keyOffset = 0x210, playBiasOffset = 0x211;
+inline constexpr std::uint32_t gsFileAOffset = 0x298, gsFileBOffset = 0x2A8, cm6NameOffset = 0x2B8;
+inline constexpr std::uint32_t fileNameWidth = 16;
+inline constexpr std::uint32_t rhythmOffset = 0x318, rhythmWidth = 128 * 16;
+inline constexpr std::uint32_t userExclusiveOffset = 0xB18, userExclusiveWidth = 8 * 48;
+inline constexpr std::uint32_t headerSize = 0xC98;  // the first track starts here
+// Track header, from the track's first byte.
+inline constexpr std::uint32_t trackNumberAt = 4, rhythmFlagAt = 5, channelAt = 6, keyShiftAt = 7, stepShiftAt = 8,
+                               modeAt = 9, trackMemoAt = 10, trackMemoWidth = 36;
+inline constexpr std::uint32_t trackHeaderSize = 46;
+inline constexpr std::uint32_t eventSize = 6;
+inline constexpr std::uint32_t emptyTrackSize = trackHeaderSize + eventSize;  // 52
+}  // namespace g36
+
+// One six-byte event: code, velocity (the fourth byte of the older format's event), step, gate.
+struct G36Event {
+    std::uint8_t code = 0;
+    std::uint8_t velocity = 0;
+    std::uint16_t step = 0;
+    std::uint16_t gate = 0;
+    friend constexpr bool operator==(const G36Event&, const G36Event&) = default;
+};
+
+struct G36TrackSpec {
+    std::string memo;                // padded with blanks to 36 bytes
+    std::vector<G36Event> events;    // the end-of-track event is added
+    std::optional<std::uint8_t> number;  // else the track's place in the song, from 1
+    std::uint8_t rhythm = 0;
+    std::optional<std::uint8_t> channel;  // else (number - 1) % 16
+    std::uint8_t keyShift = 0;
+    std::uint8_t stepShift = 0;
+    std::uint8_t mode = 0;
+    // Else 46 + 6 per event, end event included. A size beyond the events is filled up after the
+    // end-of-track event (bytes that belong to the track), unless `fillToSize` is false.
+    std::optional<std::uint32_t> storedSize;
+    bool withEndEvent = true;  // false: the track is cut off before its end event
+    bool fillToSize = true;
+};
+
+struct G36SongSpec {
+    std::uint16_t trackCount = 36;  // 18 (a G18 song) or 36 (G36)
+    // The tracks from track 1; those up to `trackCount` that are not given are empty, 52 bytes.
+    std::vector<G36TrackSpec> tracks;
+    std::string title = "NOZA TEST SONG";  // padded with blanks to 128 bytes
+    std::string memo;                        // padded with blanks to 12 lines of 30 bytes
+    std::uint16_t timebase = 48;
+    std::uint16_t tempo = 120;
+    std::uint8_t beatNumerator = 4, beatDenominator = 4, key = 0;
+    std::int8_t playBias = 0;
+    std::string gsFileA, gsFileB;            // padded with NULs to 16 bytes
+    std::string cm6FileName = "SOUND.CM6";   // padded with NULs to 16 bytes
+    std::string footer;                      // after the last track, e.g. one beginning "RCFW"
+};
+
+// The stretches the fields leave free, and the rhythm definitions and user exclusives, hold
+// bytes that a text-mode copy would damage (1Ah, 0Dh, 0Ah).
+std::string buildG36Song(const G36SongSpec& song);
+// A track's bytes: its 46-byte header and its events; `place` is its number from 1.
+std::string buildG36Track(const G36TrackSpec& track, std::uint32_t place);
+std::string g36EventBytes(const G36Event& e);
+
+// The shape of a real G36 song: 36 tracks, timebase 48, tempo 120, three of the tracks with a
+// few events (a same-measure repeat in track 2), the others empty, and a 34-byte footer
+// beginning "RCFW": 5,190 bytes.
+G36SongSpec realShapeG36Song();
+
+// A track of the later format with the memo and events given, all else as G36TrackSpec has it.
+G36TrackSpec g36Track(std::string memo, std::vector<G36Event> events);
+
+// A few notes of the later format and a measure end.
+std::vector<G36Event> someG36Notes(int count, std::uint8_t firstKey = 0x3C);
+
 }  // namespace noza::build
