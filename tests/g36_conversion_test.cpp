@@ -57,13 +57,19 @@ G36SongSpec songOf(std::uint16_t count) {
     song.title = sjis("てすとの曲 ") + "\x1A\r\nSONG";
     song.tracks.resize(count);
     song.tracks[0] = build::g36Track("FIRST", notesAnd({sameMeasure(1, 0), {0xE7, 0, 0, 0x0150}}));
-    song.tracks[1] = build::g36Track(sjis("ベース"), notesAnd({{0x3C, 0xFE, 0x00FC, 0x00FE}, sameMeasure(2, 1),
-                                                {0x98, 0x10, 8, 0x20}, {0xF7, 0x41, 0x1210, 0x8342}, {0xF7, 0x00, 0x7F00, 0xF784},
-                                                {0xF6, 0x54, 0x5845, 0x2054}, {0xF7, 0x20, 0x2020, 0x2020}}));
+    song.tracks[1] = build::g36Track(sjis("ベース"), notesAnd({{0x3C, 0xFE, 0x00FC, 0x00FE},
+                                                               sameMeasure(2, 1),
+                                                               {0x98, 0x10, 8, 0x20},
+                                                               {0xF7, 0x41, 0x1210, 0x8342},
+                                                               {0xF7, 0x00, 0x7F00, 0xF784},
+                                                               {0xF6, 0x54, 0x5845, 0x2054},
+                                                               {0xF7, 0x20, 0x2020, 0x2020}}));
     song.tracks[2] = build::g36Track("DRUMS", notesAnd({sameMeasure(1, 3)}, 5));
     song.tracks[2].rhythm = 0x80;
     for (std::uint16_t t = 4; t <= count; ++t)
-        if (t % 5 != 0) song.tracks[t - 1] = build::g36Track("TRACK " + std::to_string(t), build::someG36Notes(t % 4 + 1, static_cast<std::uint8_t>(0x30 + t)));
+        if (t % 5 != 0)
+            song.tracks[t - 1] = build::g36Track("TRACK " + std::to_string(t),
+                                                 build::someG36Notes(t % 4 + 1, static_cast<std::uint8_t>(0x30 + t)));
     song.footer = "RCFW" + std::string("\x01\x00", 2) + std::string(28, '\x1A');
     return song;
 }
@@ -78,7 +84,7 @@ G36SongSpec with(G36SongSpec song, std::uint16_t tempo, std::uint16_t timebase) 
 
 std::vector<std::string> arguments(const Switches& s) {
     std::vector<std::string> args{"song", "/M"};
-    const std::pair<bool, const char*> flags[] = {{s.addressReport, "/A"}, {s.noBank, "/B"}, {s.reset, "/C"},
+    const std::pair<bool, const char*> flags[] = {{s.addressReport, "/A"}, {s.noBank, "/B"},       {s.reset, "/C"},
                                                   {s.noGs, "/G"},          {s.nameFromSong, "/O"}, {s.keep, "/R"},
                                                   {s.slow, "/V"}};
     for (auto [on, flag] : flags)
@@ -104,9 +110,9 @@ void expectSameLines(const std::vector<std::string>& actual, const std::vector<s
     std::size_t i = 0;
     while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
     if (i == actual.size() && i == expected.size()) return;
-    ADD_FAILURE() << "log differs first at line " << i + 1 << " of " << expected.size() << "\n  printed:  "
-                  << (i < actual.size() ? "\"" + readable(actual[i]) + "\"" : "(nothing more)") << "\n  expected: "
-                  << (i < expected.size() ? "\"" + readable(expected[i]) + "\"" : "(nothing more)")
+    ADD_FAILURE() << "log differs first at line " << i + 1 << " of " << expected.size()
+                  << "\n  printed:  " << (i < actual.size() ? "\"" + readable(actual[i]) + "\"" : "(nothing more)")
+                  << "\n  expected: " << (i < expected.size() ? "\"" + readable(expected[i]) + "\"" : "(nothing more)")
                   << (i > 0 ? "\n  after:    \"" + readable(expected[i - 1]) + "\"" : "");
 }
 
@@ -209,7 +215,8 @@ TEST(G36Conversion, DISABLED_EveryOptionSet) {
         {"/B /G", songOf(36), {.noBank = true, .noGs = true}},
         {"/C /V /B", songOf(18), {.noBank = true, .reset = true, .slow = true}},
         {"/A /C writes no report", songOf(18), {.addressReport = true, .reset = true}},
-        {"/A /B /G /O /R /V", otherName,
+        {"/A /B /G /O /R /V",
+         otherName,
          {.addressReport = true, .noBank = true, .noGs = true, .nameFromSong = true, .keep = true, .slow = true}},
     };
     for (const Case& c : cases) {

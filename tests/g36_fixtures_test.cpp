@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "tests/support/expected_g36.h"
-#include "tests/support/test_support.h"
 #include "tests/support/expected_log.h"
+#include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
 namespace noza {
@@ -107,7 +107,8 @@ TEST(G36Builder, TracksHaveTheirHeaderAndSixByteEvents) {
 TEST(G36Builder, SongsOfBothCountsHoldEveryTrack) {
     for (std::uint16_t count : {18, 36}) {
         SCOPED_TRACE(count);
-        const std::string song = build::buildG36Song(songOf(count, {build::g36Track("ONE", build::someG36Notes(2))}, "RCFWxx"));
+        const std::string song =
+            build::buildG36Song(songOf(count, {build::g36Track("ONE", build::someG36Notes(2))}, "RCFWxx"));
         EXPECT_EQ(song.size(), 0xC98u + 52 + 3 * 6 + (count - 1) * 52 + 6);
         EXPECT_TRUE(song.ends_with("RCFWxx"));
         EXPECT_TRUE(test::walksByItsG36Sizes(song));
@@ -190,7 +191,8 @@ TEST(G36Oracle, ExclusivesTakeFiveMessageBytesAnEvent) {
     // The end mark F7 is a message byte; a last event it does not fill is filled with F7.
     EXPECT_EQ(test::expectedG36Exclusive(0, hexBytes("41 10 42 12 83 40 00 04 00 84 F7")),
               hexBytes("98 00 00 00 00 00  F7 41 10 42 12 83  F7 40 00 04 00 84  F7 F7 F7 F7 F7 F7"));
-    EXPECT_EQ(test::expectedG36Exclusive(0x0A, hexBytes("01 02 03 04 F7")), hexBytes("98 00 0A 00 00 00  F7 01 02 03 04 F7"));
+    EXPECT_EQ(test::expectedG36Exclusive(0x0A, hexBytes("01 02 03 04 F7")),
+              hexBytes("98 00 0A 00 00 00  F7 01 02 03 04 F7"));
     EXPECT_EQ(test::expectedG36Exclusive(8, hexBytes("01 02 03 04 05 F7")),
               hexBytes("98 00 08 00 00 00  F7 01 02 03 04 05  F7 F7 F7 F7 F7 F7"));
 }
@@ -210,9 +212,9 @@ TEST(G36Oracle, TrackOneBeginsWithTheSetUpMeasure) {
     const std::string opening = hexBytes(
         "E7 00 00 00 41 00 "  // pseudo tempo 41h in the gate field
         "98 00 00 00 00 00  F7 41 10 45 12 83  F7 10 00 00 20 20  F7 2D 2D 2D 20 4E  F7 4F 5A 41 20 2D "
-        "F7 2D 2D 20 20 84  F7 F7 F7 F7 F7 F7 "  // "  --- NOZA ---  " at 10 00 00
+        "F7 2D 2D 20 20 84  F7 F7 F7 F7 F7 F7 "                                        // "  --- NOZA ---  " at 10 00 00
         "98 00 00 00 00 00  F7 41 10 42 12 83  F7 40 00 04 00 84  F7 F7 F7 F7 F7 F7 "  // master volume 0
-        "E2 7F 00 00 00 00 "  // bank 127
+        "E2 7F 00 00 00 00 "                                                           // bank 127
         "98 00 08 00 00 00  F7 41 10 16 12 83  F7 10 00 00");  // the System area, 17h bytes from 80h
     ASSERT_EQ(track1.substr(46, opening.size()), opening);
     const std::size_t data = 46 + opening.size();
@@ -221,7 +223,7 @@ TEST(G36Oracle, TrackOneBeginsWithTheSetUpMeasure) {
     EXPECT_EQ(track1.substr(data + 2 + 4 * 6, 6), "\xF7" + cm6Image.substr(0x80 + 22, 1) + hexBytes("84 F7 F7 F7"));
     EXPECT_EQ(track1.substr(data + 2 + 5 * 6, 6), hexBytes("98 00 08 00 00 00"));  // the next block
     const std::string closing = hexBytes(
-        "3C 40 10 00 00 00  E7 00 00 00 40 00  FD 00 00 00 00 00 "  // pad note, tempo 40h, measure end
+        "3C 40 10 00 00 00  E7 00 00 00 40 00  FD 00 00 00 00 00 "   // pad note, tempo 40h, measure end
         "3C 64 30 00 28 00  FD 00 00 00 00 00  FE 00 00 00 00 00");  // the track's own events
     EXPECT_EQ(track1.substr(46 + 29250 - 18, closing.size()), closing);
     EXPECT_EQ(track1.substr(46 + 29250 + 18, 4), hexBytes("34 00 00 00"));  // track 2, empty, as it was
@@ -243,12 +245,17 @@ TEST(G36Oracle, MeasureAndRestsForEveryOptionSet) {
         {"/B", {.noBank = true}, 29244, hexBytes("3C 40 20 03 00 00  FD 00 00 00 00 00")},
         {"/G", {.noGs = true}, 29184, hexBytes("E2 7F 00 00 00 00  3C 40 20 03 00 00  FD 00 00 00 00 00")},
         {"/C", {.reset = true}, 120, hexBytes("E2 7F 00 00 00 00  3C 40 10 00 00 00  FD 00 00 00 00 00")},
-        {"/C /V /B /G", {.noBank = true, .reset = true, .noGs = true, .slow = true}, 48,
+        {"/C /V /B /G",
+         {.noBank = true, .reset = true, .noGs = true, .slow = true},
+         48,
          hexBytes("3C 40 14 00 00 00  FD 00 00 00 00 00")},
-        {"/A /O /R change no byte", {.addressReport = true, .nameFromSong = true, .keep = true}, 29250,
+        {"/A /O /R change no byte",
+         {.addressReport = true, .nameFromSong = true, .keep = true},
+         29250,
          hexBytes("E2 7F 00 00 00 00  3C 40 20 03 00 00  FD 00 00 00 00 00")},
     };
-    const G36SongSpec spec = songOf(36, {build::g36Track("ONE", build::someG36Notes(1)), build::g36Track("TWO", build::someG36Notes(2))});
+    const G36SongSpec spec =
+        songOf(36, {build::g36Track("ONE", build::someG36Notes(1)), build::g36Track("TWO", build::someG36Notes(2))});
     const std::string source = build::buildG36Song(spec);
     const std::size_t track2 = 0xC98 + 64;
     for (const Case& c : cases) {
@@ -285,8 +292,9 @@ TEST(G36Oracle, TheHeaderLosesItsCm6NameAndNothingElse) {
 // (64 - 46) / 6 + 30h = 33h, and the measure 2. In track 1 the 29,250 bytes of the measure move
 // a target 4,875 = 130Bh events on.
 TEST(G36Oracle, SameMeasureEventsMoveWithTheirTarget) {
-    const G36SongSpec spec = songOf(18, {build::g36Track("ONE", {{0x3C, 100, 48, 40}, {0xFD, 0, 0, 0}, {0xFC, 7, 0x0001, 0x0031}}),
-                                         build::g36Track("TWO", {{0x3C, 100, 48, 40}, {0xFD, 0, 0, 0}, {0xFC, 9, 0x0001, 0x0030}})});
+    const G36SongSpec spec =
+        songOf(18, {build::g36Track("ONE", {{0x3C, 100, 48, 40}, {0xFD, 0, 0, 0}, {0xFC, 7, 0x0001, 0x0031}}),
+                    build::g36Track("TWO", {{0x3C, 100, 48, 40}, {0xFD, 0, 0, 0}, {0xFC, 9, 0x0001, 0x0030}})});
     const test::G36Expected out = test::expectedG36Conversion(spec, cm6Image, {});
     ASSERT_EQ(out.code, 0);
     const std::size_t track1 = 0xC98, track2 = track1 + 46 + 29250 + 4 * 6;
@@ -298,7 +306,8 @@ TEST(G36Oracle, SameMeasureEventsMoveWithTheirTarget) {
 }
 
 TEST(G36Oracle, Refusals) {
-    const G36SongSpec spec = songOf(18, {build::g36Track("ONE", build::someG36Notes(2)), build::g36Track("TWO", build::someG36Notes(1))});
+    const G36SongSpec spec =
+        songOf(18, {build::g36Track("ONE", build::someG36Notes(2)), build::g36Track("TWO", build::someG36Notes(1))});
     const std::string song = build::buildG36Song(spec);
     const std::size_t track2 = 0xC98 + 46 + 4 * 6;
     auto changed = [&](std::size_t at, const std::string& bytes) {
@@ -310,7 +319,7 @@ TEST(G36Oracle, Refusals) {
     tempoZero.tempo = 0;
     farMeasure.tracks[1].events.push_back({0xFC, 0, 0xFFFF, 0x30});
     farTarget.tracks[1].events.push_back({0xFC, 0, 1, 0xFFFD});  // + 3 events of rests
-    huge.tracks[1].storedSize = 0xFFFFFFFF - 17;                  // + 18 bytes of rests
+    huge.tracks[1].storedSize = 0xFFFFFFFF - 17;                 // + 18 bytes of rests
     huge.tracks[1].fillToSize = false;
     hugeFirst.tracks[0].storedSize = 0xFFFFFFFF - 29249;
     hugeFirst.tracks[0].fillToSize = false;
@@ -369,7 +378,8 @@ TEST(G36Oracle, LogLinesShowTheWiderFields) {
              {"TITLE;A TITLE OF 128 BYTES" + std::string(108, ' ')},
              {sjis("＞ＴＥＭＰＯの取得処理開始"), "TEMPO;12Ch"},
              {sjis("＞トラック数の取得処理開始"), "TOTAL_TRACK;24h"},
-             {"TRACK;1", sjis("＞トラックのデータサイズ取得編集書き込み処理開始"), "DATA_SIZE;0046h", "DATA_SIZE;7288h"},
+             {"TRACK;1", sjis("＞トラックのデータサイズ取得編集書き込み処理開始"), "DATA_SIZE;0046h",
+              "DATA_SIZE;7288h"},
              {sjis("＞擬似ＴＥＭＰＯ値の挿入処理開始"), "WRITE_TEMPO;4CDh", "TEMPO;78h"},
              {sjis("＞正常ＴＥＭＰＯ値の挿入処理開始"), "WRITE_TEMPO;40h", "TEMPO;12Ch"},
              {"NUMBER;0001h", "OFFSET_ADDRESS;0031h", "NUMBER;0002h", "OFFSET_ADDRESS;133Ch"},

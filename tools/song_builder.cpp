@@ -125,7 +125,8 @@ std::string buildG36Track(const G36TrackSpec& track, std::uint32_t place) {
     std::string events;
     for (const G36Event& e : track.events) events += g36EventBytes(e);
     if (track.withEndEvent) events += g36EventBytes(G36Event{0xFE, 0, 0, 0});
-    const std::uint32_t size = track.storedSize.value_or(static_cast<std::uint32_t>(g36::trackHeaderSize + events.size()));
+    const std::uint32_t size =
+        track.storedSize.value_or(static_cast<std::uint32_t>(g36::trackHeaderSize + events.size()));
     const std::uint8_t number = track.number.value_or(static_cast<std::uint8_t>(place));
     std::string bytes = le(size, 4);
     bytes += static_cast<char>(number);
@@ -159,7 +160,8 @@ std::string buildG36Song(const G36SongSpec& song) {
     // The rhythm definitions and the user exclusives: copied bytes like the stretches between.
     fieldAt(h, rhythmOffset, filler(rhythmWidth, 0x0D), 0x1A);
     fieldAt(h, userExclusiveOffset, filler(userExclusiveWidth, 0x80), 0x1A);
-    for (std::uint32_t t = 1; t <= std::max<std::uint32_t>(song.trackCount, static_cast<std::uint32_t>(song.tracks.size())); ++t)
+    const auto tracks = std::max<std::uint32_t>(song.trackCount, static_cast<std::uint32_t>(song.tracks.size()));
+    for (std::uint32_t t = 1; t <= tracks; ++t)
         h += buildG36Track(t <= song.tracks.size() ? song.tracks[t - 1] : G36TrackSpec{}, t);
     return h + song.footer;
 }

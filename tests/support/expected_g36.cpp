@@ -111,7 +111,9 @@ std::string le(std::uint32_t v, int width) {
 std::string event(unsigned code, unsigned velocity, std::uint32_t step, std::uint32_t gate) {
     return std::string{static_cast<char>(code), static_cast<char>(velocity)} + le(step, 2) + le(gate, 2);
 }
-std::uint32_t hexNumber(std::string_view text) { return static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16)); }
+std::uint32_t hexNumber(std::string_view text) {
+    return static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
+}
 
 std::uint32_t exclusiveStep(const Switches& s) { return s.slow ? 10 : 8; }
 
@@ -123,11 +125,11 @@ std::string cm6Blocks(std::string_view cm6, const Switches& s) {
         if (std::string_view(area.high) == "--") continue;
         const std::uint32_t from = hexNumber(area.fileAddress);
         if (from + length > cm6.size()) throw std::invalid_argument("the CM6 file given to the oracle is not whole");
-        const std::string message = hexBytes("41 10 16 12 83") +
-                                    std::string{static_cast<char>(hexNumber(area.high)),
-                                                static_cast<char>(hexNumber(area.middle)),
-                                                static_cast<char>(hexNumber(area.low))} +
-                                    std::string(cm6.substr(from, length)) + hexBytes("84 F7");
+        const std::string message =
+            hexBytes("41 10 16 12 83") +
+            std::string{static_cast<char>(hexNumber(area.high)), static_cast<char>(hexNumber(area.middle)),
+                        static_cast<char>(hexNumber(area.low))} +
+            std::string(cm6.substr(from, length)) + hexBytes("84 F7");
         blocks += expectedG36Exclusive(static_cast<std::uint16_t>(exclusiveStep(s)), message);
     }
     return blocks;
@@ -375,7 +377,7 @@ std::string convert(Log& log, std::string_view song, std::string_view cm6, const
         log.value("DATA_SIZE;", hex(size, 4));
         // Track 1's measure depends on the tempo only through its first event: its length is
         // known before the tempo is looked at.
-        const std::string inserted = t == 1   ? expectedG36SetupMeasure(tempo == 0 ? 1 : tempo, timebase, cm6, s)
+        const std::string inserted = t == 1 ? expectedG36SetupMeasure(tempo == 0 ? 1 : tempo, timebase, cm6, s)
                                      : size == emptyTrack ? ""
                                                           : rests;
         if (t > 1) log.say("＞トラックデータサイズチェック処理開始");
