@@ -203,9 +203,9 @@ TEST(G36Oracle, TrackOneBeginsWithTheSetUpMeasure) {
     const test::G36Expected out = test::expectedG36Conversion(spec, cm6Image, {});
     ASSERT_EQ(out.code, 0);
     const std::string track1 = out.song.substr(0xC98);
-    // 46 + 3 events of its own, and the measure: 29,250 bytes. That is 4 + 7 + 4 + 1 + 4,854 +
+    // 46 + 3 events of its own, and the measure: 29,250 bytes. That is 1 + 7 + 4 + 1 + 4,859 +
     // 3 events: the pseudo tempo, the GS text (26 message bytes), master volume (11), the LA
-    // bank, the 98 CM6 blocks (1 + ceil((L + 10) / 5) events each for L data bytes, 4,854 in
+    // bank, the 98 CM6 blocks (1 + ceil((L + 10) / 5) events each for L data bytes, 4,859 in
     // all), the pad note, the normal tempo and the measure end.
     EXPECT_EQ(track1.substr(0, 10), hexBytes("82 72 00 00 01 00 00 00 00 00"));  // 64 + 29,250 = 7282h
     EXPECT_EQ(track1.substr(10, 36), "FIRST" + std::string(31, ' '));
