@@ -51,9 +51,19 @@ public:
     }
     void skip(std::size_t count) { next_ += count; }
 
-    // Another reader of this very file, from its first byte, with a read position of its own:
-    // the file as opened, whatever has happened to its name since.
-    virtual std::unique_ptr<InputFile> fromStart() = 0;
+    // Appends up to `count` further bytes to `bytes`, fewer where the file ends; how many.
+    std::size_t readInto(std::vector<std::uint8_t>& bytes, std::size_t count) {
+        std::size_t taken = 0;
+        while (taken < count) {
+            const std::span<const std::uint8_t> ahead = readAhead();
+            if (ahead.empty()) break;
+            const std::size_t n = std::min(ahead.size(), count - taken);
+            bytes.insert(bytes.end(), ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(n));
+            skip(n);
+            taken += n;
+        }
+        return taken;
+    }
 
     virtual void close() = 0;
 

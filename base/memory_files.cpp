@@ -17,19 +17,13 @@ class MemoryInputFile final : public InputFile {
 public:
     explicit MemoryInputFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
 
-    // The bytes as they were when the file was opened, whatever the services hold now.
-    std::unique_ptr<InputFile> fromStart() override {
-        if (closed_) raise(errorCode::badFileNameOrNumber);
-        return std::make_unique<MemoryInputFile>(bytes_);
-    }
-
     void close() override {
         closed_ = true;
         dropReadAhead();
     }
 
 private:
-    // The whole file at once.
+    // The whole file at once, as it was when it was opened, whatever the services hold now.
     std::span<const std::uint8_t> nextStretch() override {
         if (closed_) raise(errorCode::badFileNameOrNumber);
         if (handedOut_) return {};

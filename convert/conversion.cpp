@@ -10,11 +10,11 @@
 #include "base/error.h"
 #include "base/number_text.h"
 #include "convert/address_report.h"
+#include "convert/conversion_plan.h"
 #include "convert/inserted_events.h"
 #include "convert/texts.h"
 #include "formats/cm64_area_table.h"
 #include "formats/event_tables.h"
-#include "formats/track_scan.h"
 
 namespace noza {
 
@@ -22,7 +22,6 @@ namespace {
 
 using namespace rcp;
 
-constexpr std::uint32_t fullTrackSize = 0xFFFF;
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
 
 std::string joined(std::initializer_list<std::string_view> parts) {
@@ -31,17 +30,20 @@ std::string joined(std::initializer_list<std::string_view> parts) {
     return s;
 }
 
+// Carries a plan out: the song's bytes into the WorkFile with what the plan puts in front of
+// each track, every step logged and reported as it is taken. It decides nothing: where the plan
+// refuses the song, the step that finds the fault raises the refusal.
 class Conversion {
 public:
-    Conversion(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
-               Diagnostics& diagnostics)
-        : checked_(checked), names_(checked.names), options_(options), files_(files), progress_(progress),
-          diagnostics_(diagnostics) {}
+    Conversion(CheckedFiles& checked, const ConversionPlan& plan, const ConversionOptions& options, RunFiles& files,
+               Progress& progress, Diagnostics& diagnostics)
+        : checked_(checked), names_(checked.names), song_(checked.songBytes), plan_(plan), options_(options),
+          files_(files), progress_(progress), diagnostics_(diagnostics) {}
 
     void run() {
         headerPass();
         trackWalk();
-        if (setupTrack_ == 0) {
+        if (plan_.setupTrack == 1) {
             pseudoTempo();
             exclusiveInsertion(1);
         } else {
@@ -52,40 +54,21 @@ public:
     }
 
 private:
-    // ---- reading and writing -------------------------------------------------------------
+    // ---- the plan, reading and writing ------------------------------------------------------
 
-    // Every refusal of the conversion concerns the song.
-    [[noreturn]] void refuse(ErrorCode code) const { raise(code, names_.rcpName); }
+    // Raises the plan's refusal when it is found at this step. Every refusal concerns the song.
+    void stopIfRefused(std::uint32_t track, PlanStep step, std::uint32_t at = 0) const {
+        const std::optional<PlanRefusal>& r = plan_.refusal;
+        if (r && r->track == track && r->step == step && r->at == at) raise(r->code, names_.rcpName);
+    }
 
-    // A byte of the song: a song that ends before its last track is done is refused rather
-    // than converted into a broken file.
-    std::uint8_t sourceByte() {
-        std::optional<std::uint8_t> b = source_->readByte();
-        if (!b) refuse(errorCode::sourceEndsInsideTrack);
-        ++diagnostics_.loopCounter;
-        return *b;
+    // Bytes of the song, which the plan has found there, counted as the work values count them.
+    std::span<const std::uint8_t> songBytes(std::uint32_t offset, std::uint32_t count) const {
+        return std::span<const std::uint8_t>(song_).subspan(offset, count);
     }
-    std::uint8_t copyByte() {
-        std::uint8_t b = sourceByte();
-        work_->writeByte(b);
-        return b;
-    }
-    void copyBytes(std::uint32_t count) {
-        for (std::uint32_t i = 0; i < count; ++i) copyByte();
-    }
-    // A byte of the current track's events: its stored size says where the track ends, and an
-    // event that runs past it is refused like a song that ends early.
-    void takeFromTrack(std::uint32_t count) {
-        if (count > trackLeft_) refuse(errorCode::sourceEndsInsideTrack);
-        trackLeft_ -= count;
-    }
-    RcpEvent readEvent() {
-        RcpEvent e;
-        e.command = sourceByte();
-        e.step = sourceByte();
-        e.gate = sourceByte();
-        e.velocity = sourceByte();
-        return e;
+    void copySong(std::uint32_t offset, std::uint32_t count) {
+        diagnostics_.loopCounter += count;
+        work_->write(songBytes(offset, count));
     }
     void writeEvent(const RcpEvent& e) {
         const char bytes[] = {static_cast<char>(e.command), static_cast<char>(e.step), static_cast<char>(e.gate),
@@ -95,14 +78,6 @@ private:
     void writeEvents(std::span<const RcpEvent> events) {
         for (const RcpEvent& e : events) writeEvent(e);
     }
-    std::uint8_t cm6Byte() {
-        // The input checks made sure the file holds every area; one that shrank since cannot
-        // fill its blocks.
-        std::optional<std::uint8_t> b = cm6_->readByte();
-        if (!b) raise(errorCode::notACm6File, names_.cm6Name);
-        ++cm6BytesRead_;
-        return *b;
-    }
 
     void log(std::string_view text, std::string_view value = {}) { progress_.logLine(text, value); }
     void stepEnd() { log(text::stepEnd); }
@@ -110,40 +85,21 @@ private:
 
     // ---- header pass ---------------------------------------------------------------------
 
-    // A header byte, or its replacement, into the WorkFile; a song that ends inside its header
-    // is refused like one that ends inside a track.
-    std::uint8_t copyHeaderByte(std::optional<std::uint8_t> replacement = std::nullopt) {
-        const std::uint8_t b = sourceByte();
-        work_->writeByte(replacement.value_or(b));
-        return b;
-    }
-    // Returns the last byte of the stretch.
-    std::uint8_t copyHeaderStretch(std::string_view startLine, Field field) {
+    void copyHeaderPart(std::string_view startLine, HeaderPart part) {
         log(startLine);
-        std::uint8_t last = 0;
-        for (std::uint32_t i = 0; i < field.width; ++i) last = copyHeaderByte();
+        stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(part));
+        const Field field = headerField(part);
+        copySong(field.offset, field.width);
         stepEnd();
-        return last;
-    }
-    static Field between(Field before, Field after) { return {before.end(), after.offset - before.end()}; }
-
-    // The files the input checks read, from their start: the song converted is the song checked,
-    // whatever has happened to its name since.
-    static std::unique_ptr<InputFile> reopened(std::unique_ptr<InputFile>& checked) {
-        std::unique_ptr<InputFile> file = checked->fromStart();
-        checked.reset();
-        return file;
     }
 
     void openFiles() {
         log(text::rcpOpenStart);
         log(text::tagOpenFile, names_.rcpName);
-        source_ = reopened(checked_.song);
         stepEnd();
         if (!options_.cm64Reset) {
             log(text::cm6OpenStart);
             log(text::tagOpenFile, names_.cm6Name);
-            cm6_ = reopened(checked_.cm6);
             stepEnd();
         }
         log(text::workOpenStart);
@@ -169,60 +125,58 @@ private:
         log(text::tagWriteFile, names_.workName);
 
         diagnostics_.loopCounter = 0;
-        copyHeaderStretch(text::copyToTitleStart, Field{0, title.offset});
+        copyHeaderPart(text::copyToTitleStart, HeaderPart::beforeTitle);
 
         log(text::titleStart);
-        for (std::uint32_t i = 0; i < title.width; ++i) title_ += static_cast<char>(copyHeaderByte());
-        progress_.songTitle(title_);
-        log(text::tagTitle, title_);
+        stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::title));
+        copySong(title.offset, title.width);
+        progress_.songTitle(plan_.title);
+        log(text::tagTitle, plan_.title);
         stepEnd();
 
         // The stretch ends with the low byte of the timebase, which paces the inserted measure.
-        timebaseLow_ = copyHeaderStretch(text::copyToTempoStart, between(title, tempo));
+        copyHeaderPart(text::copyToTempoStart, HeaderPart::beforeTempo);
         log(text::tempoStart);
-        tempo_ = copyHeaderByte();
-        log(text::tagTempo, hex2(tempo_));
+        stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::tempo));
+        copySong(tempo.offset, tempo.width);
+        log(text::tagTempo, hex2(plan_.tempo));
         stepEnd();
 
-        copyHeaderStretch(text::copyToFileNameStart, between(tempo, cm6FileName));
+        copyHeaderPart(text::copyToFileNameStart, HeaderPart::beforeCm6Name);
         // The CM6 file now travels inside the song: the sequencer must not look for it.
         log(text::fileNameBlankingStart);
-        for (std::uint32_t i = 0; i < cm6FileName.width; ++i) copyHeaderByte(0x00);
+        stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::cm6Name));
+        diagnostics_.loopCounter += cm6FileName.width;
+        for (std::uint32_t i = 0; i < cm6FileName.width; ++i) work_->writeByte(0x00);
         stepEnd();
 
         log(text::trackCountGroup);
-        copyHeaderStretch(text::copyToTrackCountStart, between(cm6FileName, trackCount));
+        copyHeaderPart(text::copyToTrackCountStart, HeaderPart::beforeTrackCount);
         log(text::trackCountStart);
-        // Read without counting it, as the loop counter of the dump always did.
-        const std::optional<std::uint8_t> countByte = source_->readByte();
-        if (!countByte) refuse(errorCode::sourceEndsInsideTrack);
-        trackCount_ = trackCountFromByte(*countByte);
-        diagnostics_.trackCount = trackCount_;
-        log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(trackCount_)));
-        work_->writeByte(*countByte);
+        stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::trackCount));
+        // Not counted, as the loop counter of the dump always did.
+        diagnostics_.trackCount = plan_.trackCount;
+        log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(plan_.trackCount)));
+        work_->write(songBytes(trackCount.offset, trackCount.width));
         stepEnd();
     }
 
     // ---- track walk and track heads --------------------------------------------------------
 
-    std::uint32_t readTrackSize(int track) {
+    const TrackPlan& planOf(int track) const { return plan_.tracks[static_cast<std::size_t>(track - 1)]; }
+
+    void readTrackSize(int track) {
         log(text::trackSizeStart);
-        const std::uint32_t low = sourceByte();
-        const std::uint32_t size = sourceByte() * 256u + low;
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackSize);
+        diagnostics_.loopCounter += trackSize.width;
+        const std::uint32_t size = planOf(track).size;
         log(text::tagDataSize, hex4(size));
         progress_.trackSizeBefore(track, size);
-        trackLeft_ = size > trackEventsOffset ? size - trackEventsOffset : 0;
-        return size;
     }
 
-    // The 16-bit size field must hold the size with the bytes put in front of the events.
-    static bool fits(std::uint32_t size, std::uint32_t added) { return size + added <= fullTrackSize; }
-    void checkFits(std::uint32_t size, std::uint32_t added) const {
-        if (!fits(size, added)) refuse(errorCode::valueTooLarge);
-    }
-
-    void writeTrackSize(int track, std::uint32_t size, std::uint32_t added) {
-        const std::uint32_t newSize = size + added;
+    void writeTrackSize(int track) {
+        const TrackPlan& plan = planOf(track);
+        const std::uint32_t newSize = plan.size + plan.added;
         diagnostics_.lastSizeLow = newSize & 0xFF;
         diagnostics_.lastSizeHigh = newSize >> 8;
         work_->writeByte(static_cast<std::uint8_t>(newSize & 0xFF));
@@ -230,79 +184,69 @@ private:
         log(text::tagDataSize, hex4(newSize));
         progress_.trackSizeAfter(track, newSize);
         stepEnd();
-        insertedBytes_ = added;
-        diagnostics_.insertedBytes = added;
+        diagnostics_.insertedBytes = plan.added;
     }
 
     using Playback = std::array<std::uint8_t, trackPlayback.width>;
-    struct TrackHead {
-        Playback playback{};
-        std::string memo;
-    };
 
     // The rest of a track header: six bytes, then the memo. `playback`, when given, takes the
-    // place of the track's own channel, key shift, step shift and mode.
-    TrackHead copyTrackHead(const Playback* playback = nullptr) {
-        TrackHead head;
+    // place of the track's own channel, key shift, step shift and mode. Returns the memo.
+    std::string copyTrackHead(int track, const Playback* playback = nullptr) {
+        const std::uint32_t start = planOf(track).start;
         log(text::copyToMemoStart);
-        copyBytes(trackPlayback.offset - trackSize.end());
-        for (std::uint32_t i = 0; i < trackPlayback.width; ++i) {
-            head.playback[i] = sourceByte();
-            work_->writeByte(playback ? (*playback)[i] : head.playback[i]);
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackHead);
+        copySong(start + trackSize.end(), trackPlayback.offset - trackSize.end());
+        if (playback) {
+            diagnostics_.loopCounter += trackPlayback.width;
+            work_->write(*playback);
+        } else {
+            copySong(start + trackPlayback.offset, trackPlayback.width);
         }
         stepEnd();
         log(text::memoStart);
-        for (std::uint32_t i = 0; i < trackMemo.width; ++i) head.memo += static_cast<char>(copyByte());
-        log(text::tagTrackMemo, head.memo);
-        return head;
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackMemo);
+        copySong(start + trackMemo.offset, trackMemo.width);
+        const std::span<const std::uint8_t> memo = songBytes(start + trackMemo.offset, trackMemo.width);
+        const std::string memoText(memo.begin(), memo.end());
+        log(text::tagTrackMemo, memoText);
+        return memoText;
     }
 
     // Track 1 cannot hold the inserted measure: the last empty track is to carry what sets the
-    // modules up. The song is read once more for it, since its tracks come after track 1.
-    void chooseSetupTrack() {
+    // modules up.
+    void setupTrackChosen() {
         log(text::setupTrackSearchStart);
-        const TrackWalk walk = trackStarts(*source_->fromStart(), 1);
-        const std::optional<std::uint32_t> track = lastEmptyTrack(walk.tracks);
-        // A song cut short is refused as such, not as one too big for its empty tracks.
-        if (!walk.wholeSong) refuse(errorCode::sourceEndsInsideTrack);
-        if (!track) refuse(errorCode::valueTooLarge);
-        setupTrack_ = *track;
-        log(text::tagExclusiveTrack, std::to_string(*track));
+        stopIfRefused(1, PlanStep::setupTrackSearch);
+        log(text::tagExclusiveTrack, std::to_string(plan_.setupTrack));
         stepEnd();
-        progress_.setupTrackChosen(static_cast<int>(*track));
+        progress_.setupTrackChosen(static_cast<int>(plan_.setupTrack));
     }
 
     void trackWalk() {
         progress_.trackOpened(1);
         status(1, TrackActivity::searching);
         log(text::copyToTrackDataStart);
-        timebase_ = timebaseFromBytes(timebaseLow_, copyByte());
-        copyBytes(headerSize - timebaseHigh.end());
+        stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::beforeTracks));
+        const Field beforeTracks = headerField(HeaderPart::beforeTracks);
+        copySong(beforeTracks.offset, beforeTracks.width);
         stepEnd();
         log(joined({text::tagTrack, "1"}));
         status(1, TrackActivity::found);
 
-        const InsertedMeasureSize measure = insertedMeasureSize(options_);
-        measureUnits_ = measure.measureUnits;
-        diagnostics_.measureUnits = measureUnits_;
-        rests_ = restEvents(measureUnits_ * options_.exclusiveStep);
-        restMeasureBytes_ = static_cast<std::uint32_t>(rests_.size()) * eventSize + laBankBytes(options_);
+        diagnostics_.measureUnits = plan_.measure.measureUnits;
+        rests_ = restEvents(plan_.measure.measureUnits * options_.exclusiveStep);
 
-        const std::uint32_t size = readTrackSize(1);
-        diagnostics_.track1Size = size;
-        std::uint32_t added = measure.insertedBytes;
-        if (!fits(size, added)) {
-            chooseSetupTrack();
-            // The rests' measure end follows the two tempo events.
-            added = restMeasureBytes_ + 2 * eventSize;
-        }
-        checkFits(size, added);
-        writeTrackSize(1, size, added);
-        const TrackHead head = copyTrackHead();
+        readTrackSize(1);
+        diagnostics_.track1Size = planOf(1).size;
+        if (plan_.setupTrack != 1) setupTrackChosen();
+        stopIfRefused(1, PlanStep::sizeCheck);
+        writeTrackSize(1);
+        const std::string memo = copyTrackHead(1);
         // The set-up goes out on track 1's port and channel, and is never muted.
-        setupPlayback_ = head.playback;
+        const std::span<const std::uint8_t> playback = songBytes(planOf(1).start + trackPlayback.offset, trackPlayback.width);
+        std::copy(playback.begin(), playback.end(), setupPlayback_.begin());
         setupPlayback_.back() &= static_cast<std::uint8_t>(~trackMuteBit);
-        progress_.trackMemo(1, head.memo, false);
+        progress_.trackMemo(1, memo, false);
         stepEnd();
     }
 
@@ -311,8 +255,8 @@ private:
     void pseudoTempo() {
         log(text::pseudoTempoStart);
         status(1, TrackActivity::tempo);
-        if (tempo_ == 0) refuse(errorCode::tempoZero);
-        const std::uint8_t ratio = pseudoTempoValue(tempo_, timebase_);
+        stopIfRefused(1, PlanStep::pseudoTempo);
+        const std::uint8_t ratio = pseudoTempoValue(plan_.tempo, plan_.timebase);
         writeEvent(tempoEvent(ratio));
         log(text::tagWriteTempo, hex2(ratio));
         log(text::tagTempo, hex2(tempoShownDuringMeasure));
@@ -324,30 +268,30 @@ private:
         status(1, TrackActivity::tempo);
         writeEvent(tempoEvent(normalTempoRatio));
         log(text::tagWriteTempo, hex2(normalTempoRatio));
-        log(text::tagTempo, hex2(tempo_));
+        log(text::tagTempo, hex2(plan_.tempo));
         stepEnd();
     }
 
     // Every addressed area of the CM6 file as its exclusive block, in the order of the area
-    // table; the areas the module does not take are read past.
+    // table; the areas the module does not take are passed over.
     void embedCm6File(int track) {
         status(track, TrackActivity::cm6);
         if (options_.addressReport)
             addressReport_.emplace(files_, names_.rcpDirectory + std::string(addressReportFileName), progress_);
-        std::vector<std::uint8_t> area;
+        const std::span<const std::uint8_t> cm6(checked_.cm6Bytes);
+        std::uint32_t position = 0;
         for (const Cm64AreaRow& row : Cm64AreaTable) {
-            if (addressReport_) addressReport_->addRow(row, cm6BytesRead_);
+            if (addressReport_) addressReport_->addRow(row, position);
             const std::uint32_t length = row.lengthValue();
             diagnostics_.rowByteCount = length;
             if (row.isEnd()) break;
             log(joined({text::tagAddress, row.addressHigh, row.addressMiddle, row.addressLow, text::addressClose}),
                 row.memo);
-            area.clear();
-            for (std::uint32_t i = 0; i < length; ++i) area.push_back(cm6Byte());
             if (!row.isNotSent()) {
                 diagnostics_.rowDataEvents = (length + 1) / 2;
-                writeEvents(cm6Block(row, area, options_.exclusiveStep));
+                writeEvents(cm6Block(row, cm6.subspan(position, length), options_.exclusiveStep));
             }
+            position += length;
         }
     }
 
@@ -388,63 +332,41 @@ private:
 
     // ---- rest insertion ----------------------------------------------------------------------
 
-    // Every measure of the track moved one measure on and `insertedBytes_` bytes further.
-    void sameMeasureFixup(const RcpEvent& event) {
+    // A measure of the track moved one measure on and past what the track gained.
+    void sameMeasureFixup(int track, const SameMeasureMove& move) {
         log(text::sameMeasureGroup);
         log(text::sameMeasureStart);
-        const SameMeasureFields old = sameMeasureFields(event);
-        log(text::tagNumber, hex4(old.measureNumber));
-        log(text::tagOffsetAddress, hex4(old.offsetAddress));
-        const std::optional<RcpEvent> moved = movedSameMeasure(event, insertedBytes_);
-        if (!moved) refuse(errorCode::valueTooLarge);
-        writeEvent(*moved);
-        const SameMeasureFields written = sameMeasureFields(*moved);
-        log(text::tagNumber, hex4(written.measureNumber));
-        log(text::tagOffsetAddress, hex4(written.offsetAddress));
+        log(text::tagNumber, hex4(move.before.measureNumber));
+        log(text::tagOffsetAddress, hex4(move.before.offsetAddress));
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
+        writeEvent(*sameMeasureEvent(*move.after));
+        log(text::tagNumber, hex4(move.after->measureNumber));
+        log(text::tagOffsetAddress, hex4(move.after->offsetAddress));
         stepEnd();
     }
 
-    // The events that need no edit, as many as the read-ahead holds whole, straight into the
-    // WorkFile: every event's first byte is still looked at.
-    void copyPlainEvents() {
-        const std::span<const std::uint8_t> ahead = source_->readAhead();
-        const std::size_t plain = plainEventBytes(ahead.first(std::min<std::size_t>(ahead.size(), trackLeft_)));
-        work_->write(ahead.first(plain));
-        source_->skip(plain);
-        trackLeft_ -= static_cast<std::uint32_t>(plain);
-        diagnostics_.loopCounter += static_cast<std::int64_t>(plain);
-    }
-
-    // What follows the end-of-track event up to the stored size belongs to the track: copied as
-    // it stands, and counted in the size as before.
-    void copyTrackTail() {
-        while (trackLeft_ > 0) {
-            const std::span<const std::uint8_t> ahead = source_->readAhead();
-            if (ahead.empty()) refuse(errorCode::sourceEndsInsideTrack);
-            const std::size_t taken = std::min<std::size_t>(ahead.size(), trackLeft_);
-            work_->write(ahead.first(taken));
-            source_->skip(taken);
-            trackLeft_ -= static_cast<std::uint32_t>(taken);
-        }
-    }
-
-    // Copies the rest of a track event by event up to its end-of-track event, then the rest of
-    // its stored size.
+    // Copies a track's events up to its end-of-track event with every same-measure event moved,
+    // then what follows that event up to its stored size.
     void finishTrack(int track) {
+        const TrackPlan& plan = planOf(track);
         log(text::copyToTrackEndStart);
         status(track, TrackActivity::copying);
-        while (true) {
-            copyPlainEvents();
-            takeFromTrack(eventSize);
-            const RcpEvent e = readEvent();
-            if (e.command == eventCode::sameMeasure) {
-                sameMeasureFixup(e);
-                continue;
-            }
-            writeEvent(e);
-            if (e.command == eventCode::endOfTrack) break;
+        std::uint32_t at = trackEventsOffset;
+        for (const SameMeasureMove& move : plan.sameMeasures) {
+            copySong(plan.start + at, move.offset - at);
+            diagnostics_.loopCounter += eventSize;
+            sameMeasureFixup(track, move);
+            at = move.offset + eventSize;
         }
-        copyTrackTail();
+        const std::optional<PlanRefusal>& r = plan_.refusal;
+        const bool cut = r && r->track == static_cast<std::uint32_t>(track) && r->step == PlanStep::event;
+        const std::uint32_t end = cut ? r->at : plan.eventsEnd;
+        copySong(plan.start + at, end - at);
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::event, end);
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackTail);
+        // What follows the end-of-track event up to the stored size belongs to the track: copied
+        // as it stands, and counted in the size as before.
+        if (plan.size > end) work_->write(songBytes(plan.start + end, plan.size - end));
         stepEnd();
         status(track, TrackActivity::done);
     }
@@ -473,27 +395,20 @@ private:
         progress_.trackOpened(track);
         status(track, TrackActivity::searching);
 
-        const std::uint32_t size = readTrackSize(track);
+        readTrackSize(track);
         log(text::trackSizeCheckStart);
-        const bool empty = size == emptyTrackSize;
-        const bool setup = static_cast<std::uint32_t>(track) == setupTrack_;
-        // The song was found to hold this track empty. A song in which it holds something now,
-        // by its size here or by an event before its end below, has changed since: it is refused
-        // rather than given the set-up in front of events that belong elsewhere.
-        if (setup && !empty) refuse(errorCode::valueTooLarge);
-        const std::uint32_t added = setup ? setupMeasureBytes(options_) : empty ? 0 : restMeasureBytes_;
-        checkFits(size, added);
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sizeCheck);
         stepEnd();
-        writeTrackSize(track, size, added);
+        writeTrackSize(track);
         status(track, TrackActivity::found);
-        const TrackHead head = copyTrackHead(setup ? &setupPlayback_ : nullptr);
-        progress_.trackMemo(track, head.memo, added == 0);
+        const bool setup = static_cast<std::uint32_t>(track) == plan_.setupTrack;
+        const std::string memo = copyTrackHead(track, setup ? &setupPlayback_ : nullptr);
+        const std::uint32_t added = planOf(track).added;
+        progress_.trackMemo(track, memo, added == 0);
         stepEnd();
 
         if (setup) {
             exclusiveInsertion(track);
-            const std::span<const std::uint8_t> ahead = source_->readAhead();
-            if (!ahead.empty() && ahead.front() != eventCode::endOfTrack) refuse(errorCode::valueTooLarge);
             return;
         }
         if (added != 0) laBankInsertion(track);
@@ -502,10 +417,10 @@ private:
 
     void restInsertion() {
         log(text::restInsertionGroup);
-        for (std::uint32_t t = 2; t <= trackCount_ + 1; ++t) {
+        for (std::uint32_t t = 2; t <= plan_.trackCount + 1; ++t) {
             diagnostics_.passCounter = t;
             finishTrack(static_cast<int>(t - 1));
-            if (t <= trackCount_) openTrack(static_cast<int>(t));
+            if (t <= plan_.trackCount) openTrack(static_cast<int>(t));
         }
     }
 
@@ -515,15 +430,15 @@ private:
         log(text::workCloseStart);
         log(text::tagCloseFile, names_.workName);
         work_->close();
-        if (cm6_) {
+        if (checked_.cm6) {
             log(text::cm6CloseStart);
             log(text::tagCloseFile, names_.cm6Name);
-            cm6_->close();
+            checked_.cm6->close();
         }
         stepEnd();
         log(text::rcpCloseStart);
         log(text::tagCloseFile, names_.rcpName);
-        source_->close();
+        checked_.song->close();
         stepEnd();
         // The converted song is complete: it stays, also if a rename fails.
         files_.handOver();
@@ -545,13 +460,17 @@ private:
         stepEnd();
     }
 
+    // Whatever follows the last counted track, as it stands: the rest of the bytes read, then
+    // the rest of the song's file.
     void finishing() {
         log(text::finalCopyStart);
-        for (std::span<const std::uint8_t> ahead = source_->readAhead(); !ahead.empty(); ahead = source_->readAhead()) {
+        work_->write(std::span<const std::uint8_t>(song_).subspan(plan_.tracksEnd));
+        InputFile& song = *checked_.song;
+        for (std::span<const std::uint8_t> ahead = song.readAhead(); !ahead.empty(); ahead = song.readAhead()) {
             work_->write(ahead);
-            source_->skip(ahead.size());
+            song.skip(ahead.size());
         }
-        progress_.allTracksDone(static_cast<int>(trackCount_));
+        progress_.allTracksDone(static_cast<int>(plan_.trackCount));
         for (int i = 0; i < 4; ++i) stepEnd();
         closeFiles();
         if (options_.keepWorkFile) {
@@ -566,36 +485,26 @@ private:
 
     CheckedFiles& checked_;
     const FileNames& names_;
+    const std::vector<std::uint8_t>& song_;
+    const ConversionPlan& plan_;
     const ConversionOptions& options_;
     RunFiles& files_;
     Progress& progress_;
     Diagnostics& diagnostics_;
 
-    std::unique_ptr<InputFile> source_;
-    std::unique_ptr<InputFile> cm6_;
     std::unique_ptr<OutputFile> work_;
     std::optional<AddressReport> addressReport_;
 
-    std::string title_;
-    std::uint8_t tempo_ = 0;
-    std::uint8_t timebaseLow_ = 0;
-    std::uint32_t timebase_ = 0;
-    std::uint32_t trackCount_ = 0;
-    std::uint32_t insertedBytes_ = 0;  // in front of the own events of the track being copied
-    std::uint32_t trackLeft_ = 0;      // bytes of the track being copied still to come, by its size
-    std::uint32_t measureUnits_ = 0;
-    std::vector<RcpEvent> rests_;      // the rests of every other track, ending with a measure end
-    std::uint32_t restMeasureBytes_ = 0;  // with the LA bank in front of them
-    std::uint32_t setupTrack_ = 0;     // the empty track that carries the set-up; 0: track 1 does
+    std::vector<RcpEvent> rests_;  // the rests of every other track, ending with a measure end
     Playback setupPlayback_{};
-    std::uint32_t cm6BytesRead_ = 0;
 };
 
 }  // namespace
 
 void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics) {
-    Conversion(checked, options, files, progress, diagnostics).run();
+    const ConversionPlan plan = planConversion(checked.songBytes, options);
+    Conversion(checked, plan, options, files, progress, diagnostics).run();
 }
 
 }  // namespace noza

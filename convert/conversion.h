@@ -12,11 +12,13 @@
 
 namespace noza {
 
-// Converts the checked song: streams the RCP file into the WorkFile with the CM6 file (or the
-// CM-64 reset) embedded in an extra measure, then puts the result in the song's place. The song
-// and the CM6 file are read from the files the input checks opened, from their first byte; the
-// conversion closes them. The WorkFile and the address report are handed over once they are
-// complete; until then a failure removes them.
+// Converts the checked song: plans the conversion from the song's bytes (conversion_plan.h),
+// then writes the song into the WorkFile as the plan says, with the CM6 file (or the CM-64
+// reset) embedded in an extra measure, and puts the result in the song's place. A song the plan
+// refuses is written and logged up to the step that refuses it, and the refusal raised there.
+// What follows the song's last track is copied from the song's file; the conversion closes the
+// files the input checks opened. The WorkFile and the address report are handed over once they
+// are complete; until then a failure removes them.
 void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics);
 

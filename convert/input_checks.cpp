@@ -19,33 +19,34 @@ constexpr std::string_view oldExtension = ".OLD";
 // The part of a name after its directory part.
 std::string_view filePart(std::string_view name) { return name.substr(directoryPart(name).size()); }
 
-// The next byte of a file that must hold it: one that ends early is refused with `early`, as a
-// song cut short or a CM6 file that is not whole.
-std::uint8_t byteOf(InputFile& file, ErrorCode early, std::string_view name) {
-    const std::optional<std::uint8_t> b = file.readByte();
-    if (!b) raise(early, name);
-    return *b;
+using Bytes = std::vector<std::uint8_t>;
+
+// The byte at `offset` of a file that must hold it: one that ends early is refused with
+// `early`, as a song cut short or a CM6 file that is not whole.
+std::uint8_t byteOf(const Bytes& file, std::size_t offset, ErrorCode early, std::string_view name) {
+    if (offset >= file.size()) raise(early, name);
+    return file[offset];
 }
 
-// Reads a signature byte by byte and stops at the first byte that differs.
-void checkSignature(InputFile& file, std::string_view signature, ErrorCode mismatch, ErrorCode early,
+// Compares a signature byte by byte and stops at the first byte that differs.
+void checkSignature(const Bytes& file, std::string_view signature, ErrorCode mismatch, ErrorCode early,
                     std::string_view name, Diagnostics& diagnostics) {
     for (std::size_t i = 0; i < signature.size(); ++i) {
         diagnostics.loopCounter = static_cast<std::int64_t>(i);
-        if (byteOf(file, early, name) != static_cast<std::uint8_t>(signature[i])) raise(mismatch, name);
+        if (byteOf(file, i, early, name) != static_cast<std::uint8_t>(signature[i])) raise(mismatch, name);
     }
 }
 
 // The CM6 name of the header: its 12 bytes without any blank or NUL, wherever they stand.
-std::string headerCm6Name(InputFile& rcp, std::string_view rcpName, Diagnostics& diagnostics) {
+std::string headerCm6Name(const Bytes& rcp, std::string_view rcpName, Diagnostics& diagnostics) {
     for (std::uint32_t offset = rcp::magic.end(); offset < rcp::cm6FileName.offset; ++offset) {
         diagnostics.loopCounter = offset;
-        byteOf(rcp, errorCode::sourceEndsInsideTrack, rcpName);
+        byteOf(rcp, offset, errorCode::sourceEndsInsideTrack, rcpName);
     }
     std::string name;
     for (std::uint32_t i = 0; i < rcp::cm6FileName.width; ++i) {
         diagnostics.loopCounter = rcp::cm6FileName.offset + i;
-        std::uint8_t b = byteOf(rcp, errorCode::sourceEndsInsideTrack, rcpName);
+        std::uint8_t b = byteOf(rcp, rcp::cm6FileName.offset + i, errorCode::sourceEndsInsideTrack, rcpName);
         if (b != 0x20 && b != 0x00) name += static_cast<char>(b);
     }
     return name;
@@ -64,19 +65,18 @@ bool namesAnotherPlace(std::string_view name) {
 // The CM6 file must hold every area of the table behind its header, or its blocks could not be
 // filled, and send 7-bit bytes only: inside a track exclusive a byte of 80h or more is one of
 // the event's own marks (checksum, end of message), and would cut the message short.
-void checkCm6Image(InputFile& cm6, std::string_view name) {
+void checkCm6Image(const Bytes& cm6, std::string_view name) {
     const auto inHeaderMark = [](std::uint32_t offset) {
         return offset >= cm6::headerMarkOffset && offset - cm6::headerMarkOffset < cm6::headerMark.size();
     };
     std::uint32_t offset = 0;
     for (const Cm64AreaRow& row : Cm64AreaTable) {
         for (std::uint32_t i = 0; i < row.lengthValue(); ++i, ++offset) {
-            if (offset < cm6::signature.size()) continue;  // read and compared already
-            const std::optional<std::uint8_t> b = cm6.readByte();
-            if (!b) raise(errorCode::notACm6File, name);
-            if (inHeaderMark(offset) && *b != static_cast<std::uint8_t>(cm6::headerMark[offset - cm6::headerMarkOffset]))
+            if (offset < cm6::signature.size()) continue;  // compared already
+            const std::uint8_t b = byteOf(cm6, offset, errorCode::notACm6File, name);
+            if (inHeaderMark(offset) && b != static_cast<std::uint8_t>(cm6::headerMark[offset - cm6::headerMarkOffset]))
                 raise(errorCode::notACm6File, name);
-            if (!row.isNotSent() && *b >= 0x80) raise(errorCode::notACm6File, name);
+            if (!row.isNotSent() && b >= 0x80) raise(errorCode::notACm6File, name);
         }
     }
 }
@@ -102,14 +102,17 @@ struct StructureCheck {
     ErrorCode early;  // a file that ends inside its signature
 };
 
-// Announces the reading of a file and checks its signature; the header check step stays open
-// for what the caller still checks in it.
-void checkStructure(InputFile& file, Progress& progress, const StructureCheck& check, const std::string& name,
-                    Diagnostics& diagnostics) {
+// Announces the reading of a file, reads its first `length` bytes (fewer where it ends) and
+// checks its signature; the header check step stays open for what the caller still checks in it.
+Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, const StructureCheck& check,
+                     const std::string& name, Diagnostics& diagnostics) {
     progress.logLine(check.groupLine);
     logStep(progress, check.readStart, text::tagReadFile, name);
     progress.logLine(check.headerCheckStart);
-    checkSignature(file, check.signature, check.mismatch, check.early, name, diagnostics);
+    Bytes bytes;
+    file.readInto(bytes, length);
+    checkSignature(bytes, check.signature, check.mismatch, check.early, name, diagnostics);
+    return bytes;
 }
 
 }  // namespace
@@ -150,19 +153,23 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     progress.logLine(text::stepEnd);
 
     std::unique_ptr<InputFile> rcp = openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
-    checkStructure(*rcp, progress,
-                   {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
-                    errorCode::notAnRcpFile, errorCode::sourceEndsInsideTrack},
-                   names.rcpName, diagnostics);
+    Bytes& song = checked.songBytes;
+    song = checkStructure(*rcp, rcp::magic.width, progress,
+                          {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
+                           errorCode::notAnRcpFile, errorCode::sourceEndsInsideTrack},
+                          names.rcpName, diagnostics);
+    // The song is read here once, as far as its tracks go: the checks and the conversion work on
+    // these bytes, whatever happens to the file meanwhile.
+    readHeaderAndTracks(*rcp, song);
     // A song converted before would get a second set-up measure in front of the first.
-    if (holdsSetupMeasure(trackStarts(*rcp->fromStart(), setupOpeningEvents()).tracks))
+    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents()).tracks))
         raise(errorCode::songAlreadyConverted, names.rcpName);
     progress.logLine(text::stepEnd);
 
     std::string storedCm6Name;
     if (!options.cm64Reset) {
         progress.logLine(text::cm6NameGroup);
-        storedCm6Name = headerCm6Name(*rcp, names.rcpName, diagnostics);
+        storedCm6Name = headerCm6Name(song, names.rcpName, diagnostics);
         if (!options.cm6NameFromRcp && !cm6Named) {
             progress.logLine(text::tagFileName, storedCm6Name);
             progress.logLine(text::stepEnd);
@@ -189,16 +196,16 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
 
     names.oldName = withExtension(names.rcpName, oldExtension);
 
-    // The checked files stay open for the conversion, which reads them anew from their start.
+    // The checked files stay open for the conversion, which converts the bytes read here.
     if (options.cm64Reset) {
         progress.noCm6File();
     } else {
         checked.cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
-        checkStructure(*checked.cm6, progress,
-                       {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart, cm6::signature,
-                        errorCode::notACm6File, errorCode::notACm6File},
-                       names.cm6Name, diagnostics);
-        checkCm6Image(*checked.cm6, names.cm6Name);
+        checked.cm6Bytes = checkStructure(*checked.cm6, cm6ImageSize(), progress,
+                                          {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart,
+                                           cm6::signature, errorCode::notACm6File, errorCode::notACm6File},
+                                          names.cm6Name, diagnostics);
+        checkCm6Image(checked.cm6Bytes, names.cm6Name);
         progress.logLine(text::stepEnd);
 
         logStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);

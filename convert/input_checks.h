@@ -1,7 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_services.h"
 #include "base/conversion_options.h"
@@ -20,11 +22,15 @@ struct FileNames {
 };
 
 // What the input checks hand to the conversion: the names, and the song and the CM6 file as
-// they were checked, still open, so that the conversion reads exactly the files that passed.
+// they were read once and checked, so that the conversion converts exactly the bytes that
+// passed. The files stay open for the conversion to close; what follows the song's last track
+// is still to be read from its file.
 struct CheckedFiles {
     FileNames names;
     std::unique_ptr<InputFile> song;
-    std::unique_ptr<InputFile> cm6;  // none under /C
+    std::vector<std::uint8_t> songBytes;  // the header and the counted tracks (readHeaderAndTracks)
+    std::unique_ptr<InputFile> cm6;       // none under /C
+    std::vector<std::uint8_t> cm6Bytes;   // the bytes the area table covers
 };
 
 inline constexpr std::string_view workFileName = "NOZA.RCP";
@@ -48,9 +54,9 @@ std::string withExtension(std::string_view name, std::string_view extension);
 // Makes sure the run can succeed as far as its files go: completes the song's name, checks the
 // song (its signature, and that it holds no set-up measure of this program yet) and its CM6 file
 // (signature, header, every area present and of 7-bit bytes), finds the CM6 name, makes sure
-// the song's old name is free, and proves the WorkFile can be written. Hands the song and the
-// CM6 file on open, and leaves the WorkFile holding one byte 00h, created through `files` so
-// that a failure of the run removes it again.
+// the song's old name is free, and proves the WorkFile can be written. Hands on the bytes of the
+// song and of the CM6 file with both files open, and leaves the WorkFile holding one byte 00h,
+// created through `files` so that a failure of the run removes it again.
 // `namedCm6`, when given, is the CM6 file of the run, named on the command line: it stands
 // instead of the name stored in the song or made from its name (/O).
 CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,

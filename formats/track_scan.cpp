@@ -6,52 +6,51 @@ namespace {
 
 using namespace rcp;
 
-bool skipBytes(InputFile& song, std::uint32_t count) {
-    while (count > 0) {
-        const std::size_t ahead = song.readAhead().size();
-        if (ahead == 0) return false;
-        const std::size_t taken = ahead < count ? ahead : count;
-        song.skip(taken);
-        count -= static_cast<std::uint32_t>(taken);
-    }
-    return true;
+// The bytes a track takes as the walk passes it: its header, and its stored size beyond that.
+std::uint32_t walkedBytes(std::uint32_t storedSize) {
+    return storedSize > trackEventsOffset ? storedSize : trackEventsOffset;
 }
 
-std::optional<RcpEvent> readEvent(InputFile& song) {
-    RcpEvent e;
-    for (std::uint8_t* b : {&e.command, &e.step, &e.gate, &e.velocity}) {
-        const std::optional<std::uint8_t> read = song.readByte();
-        if (!read) return std::nullopt;
-        *b = *read;
-    }
-    return e;
+std::uint32_t sizeAt(std::span<const std::uint8_t> bytes, std::size_t at) { return bytes[at] + 256u * bytes[at + 1]; }
+
+RcpEvent eventAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
 }
 
 }  // namespace
 
-TrackWalk trackStarts(InputFile& song, std::size_t eventsEach) {
+void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < firstTrackOffset) file.readInto(bytes, firstTrackOffset - bytes.size());
+    if (bytes.size() < firstTrackOffset) return;
+    const std::uint32_t count = trackCountFromByte(bytes[trackCount.offset]);
+    // Room for the longest tracks at once, so that the bytes are never moved as they come in;
+    // only what is read takes memory.
+    bytes.reserve(firstTrackOffset + std::size_t{count} * 0xFFFF);
+    for (std::uint32_t track = 1; track <= count; ++track) {
+        const std::size_t start = bytes.size();
+        if (file.readInto(bytes, trackSize.width) < trackSize.width) return;
+        const std::uint32_t rest = walkedBytes(sizeAt(bytes, start)) - trackSize.width;
+        if (file.readInto(bytes, rest) < rest) return;
+    }
+}
+
+TrackWalk trackStarts(std::span<const std::uint8_t> song, std::size_t eventsEach) {
     TrackWalk walk;
     std::vector<TrackStart>& tracks = walk.tracks;
-    if (!skipBytes(song, trackCount.offset)) return walk;
-    const std::optional<std::uint8_t> countByte = song.readByte();
-    if (!countByte || !skipBytes(song, firstTrackOffset - trackCount.end())) return walk;
-    const std::uint32_t count = trackCountFromByte(*countByte);
+    if (song.size() < firstTrackOffset) return walk;
+    const std::uint32_t count = trackCountFromByte(song[trackCount.offset]);
+    std::size_t at = firstTrackOffset;
     for (std::uint32_t track = 1; track <= count; ++track) {
-        const std::optional<std::uint8_t> low = song.readByte();
-        const std::optional<std::uint8_t> high = song.readByte();
-        if (!high || !skipBytes(song, trackEventsOffset - trackSize.end())) break;
+        if (at + trackEventsOffset > song.size()) break;
         TrackStart start;
-        start.size = *low + 256u * *high;
-        const std::uint32_t eventBytes = start.size > trackEventsOffset ? start.size - trackEventsOffset : 0;
-        std::uint32_t read = 0;
-        while (start.firstEvents.size() < eventsEach && read + eventSize <= eventBytes) {
-            const std::optional<RcpEvent> e = readEvent(song);
-            if (!e) break;
-            start.firstEvents.push_back(*e);
-            read += eventSize;
-        }
+        start.size = sizeAt(song, at);
+        const std::size_t end = at + walkedBytes(start.size);
+        for (std::size_t e = at + trackEventsOffset;
+             start.firstEvents.size() < eventsEach && e + eventSize <= end && e + eventSize <= song.size(); e += eventSize)
+            start.firstEvents.push_back(eventAt(song, e));
         tracks.push_back(std::move(start));
-        if (!skipBytes(song, eventBytes - read)) return walk;
+        if (end > song.size()) return walk;
+        at = end;
     }
     walk.wholeSong = tracks.size() == count;
     return walk;

@@ -1,15 +1,20 @@
 #pragma once
-// Reading a song's tracks ahead of the conversion, which walks the song only once from front
-// to back and must know before track 1's events where the set-up measure goes, and whether the
-// song holds one already.
+// A song's header and tracks as bytes in memory: read once from the song's file, then walked by
+// the input checks and the conversion's plan as often as they need, with no second read.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/file_services.h"
 #include "formats/rcp_layout.h"
 
 namespace noza {
+
+// Reads on from `file` and appends to `bytes`, which hold what was read from its start already:
+// the header, then every counted track as far as its stored size says (its header at least),
+// up to where the file ends. What follows the last counted track stays unread in `file`.
+void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes);
 
 // A track as its header tells it, with the events it begins with.
 struct TrackStart {
@@ -22,8 +27,8 @@ struct TrackWalk {
     std::vector<TrackStart> tracks;
     bool wholeSong = false;  // every counted track is there, to the end of its size
 };
-// `song` is read from its first byte.
-TrackWalk trackStarts(InputFile& song, std::size_t eventsEach);
+// `song` holds the song from its first byte.
+TrackWalk trackStarts(std::span<const std::uint8_t> song, std::size_t eventsEach);
 
 // The last of the tracks after track 1 that holds nothing: a size of 48 and the end-of-track
 // event as its only event. Its number, counted from 1; nothing when there is no such track.

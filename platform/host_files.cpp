@@ -172,7 +172,7 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
-// A file open for reading, shared by every reader of it; closed with the last of them.
+// A file open for reading, closed with its reader.
 struct OpenForReading {
     explicit OpenForReading(int descriptor) : fd(descriptor) {}
     ~OpenForReading() { ::close(fd); }
@@ -186,11 +186,6 @@ public:
     explicit HostInputFile(std::shared_ptr<OpenForReading> file) : file_(std::move(file)), buffer_(bufferSize) {}
     ~HostInputFile() override { HostInputFile::close(); }
 
-    std::unique_ptr<InputFile> fromStart() override {
-        if (!file_) raise(errorCode::badFileNameOrNumber);
-        return std::make_unique<HostInputFile>(file_);
-    }
-
     void close() override {
         file_.reset();
         dropReadAhead();
@@ -199,7 +194,7 @@ public:
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
 
-    // Each reader keeps its own position: the readers of one file never disturb each other.
+    // The reader keeps its own position and names it with every read.
     std::span<const std::uint8_t> nextStretch() override {
         if (!file_) raise(errorCode::badFileNameOrNumber);
         if (drained_) return {};

@@ -7,6 +7,7 @@
 #include "convert/conversion.h"
 #include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
+#include "formats/track_scan.h"
 #include "base/error.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
@@ -152,10 +153,15 @@ protected:
         ADD_FAILURE() << "converted what should be refused";
         return 0;
     }
-    // The song and the CM6 file open, as the input checks hand them on.
+    // The song and the CM6 file read and open, as the input checks hand them on.
     CheckedFiles opened(const FileNames& names) {
-        return {names, files.openForReading(names.rcpName),
-                options.cm64Reset ? nullptr : files.openForReading(names.cm6Name)};
+        CheckedFiles checked{names, files.openForReading(names.rcpName), {}, nullptr, {}};
+        readHeaderAndTracks(*checked.song, checked.songBytes);
+        if (!options.cm64Reset) {
+            checked.cm6 = files.openForReading(names.cm6Name);
+            checked.cm6->readInto(checked.cm6Bytes, cm6ImageSize());
+        }
+        return checked;
     }
     const FileNames songNames{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP", "SONG.OLD"};
     static build::SongSpec oneTrack(std::vector<RcpEvent> events) {
@@ -337,24 +343,28 @@ TEST_F(Converting, TheTrackThatCarriesTheSetUpIsReported) {
     EXPECT_EQ(seen, expected);
 }
 
-// The conversion reads the song that the input checks read, through the file they opened: a song
-// replaced under its name meanwhile (by another run's result, a new version) is not what is
-// converted, nor is the look for the empty track led astray by it.
-TEST_F(Converting, TheSongReadIsTheSongCheckedWhateverTakesItsNameMeanwhile) {
+// The song is read once, by the input checks: a song that takes its name afterwards (another
+// run's result, a new version in which the empty track that is to carry the set-up holds
+// events) is not what is converted, nor does it lead the choice of that track astray.
+TEST_F(Converting, TheSongConvertedIsTheSongTheChecksRead) {
     build::SongSpec longTrack1;
     longTrack1.tracks = {build::TrackSpec{"LONG", build::someNotes(2), 18160, true}, build::TrackSpec{"", {}, {}, true}};
     build::SongSpec filled = longTrack1;
     filled.tracks[1].events = build::someNotes(1);
     for (const build::SongSpec& checkedSong : {oneTrack({}), longTrack1}) {
+        files.files.clear();
+        files.files["SOUND.CM6"] = cm6;
         convert(checkedSong);
         const std::string expected = output;
 
-        disk.files.erase("SONG.OLD");
+        disk.files.clear();
         disk.files["SONG.RCP"] = build::buildSong(checkedSong);
+        disk.files["SOUND.CM6"] = cm6;
         options = optionsFrom("");
         RunFiles run(files);
-        CheckedFiles checked = opened(songNames);
+        CheckedFiles checked = checkInputFiles("SONG", options, run, progress, diagnostics);
         disk.files["SONG.RCP"] = build::buildSong(filled);
+        disk.files["SOUND.CM6"] = build::buildCm6Image(9);
         convertSong(checked, options, run, progress, diagnostics);
         EXPECT_EQ(disk.files["SONG.RCP"], expected);
         EXPECT_EQ(files.openFiles(), 0);
@@ -445,6 +455,35 @@ TEST_F(Converting, RefusalsRemoveThePartialWorkFile) {
     largest.tracks[0].storedSize = 18159;
     convert(largest);
     EXPECT_EQ(output.substr(rcp::firstTrackOffset, 2), bytes({0xFF, 0xFF}));
+}
+
+// A song cut short inside its header (with /C the input checks read only its signature) is
+// logged up to the step that finds the cut, with the values it read before it.
+TEST_F(Converting, ASongCutInItsHeaderIsLoggedUpToTheCut) {
+    build::SongSpec song = oneTrack({});
+    song.tempo = 0x64;
+    const std::string whole = build::buildSong(song);
+    const std::string title = "TITLE;NOZA TEST SONG" + std::string(50, ' ');
+    struct Case {
+        std::size_t length;
+        std::vector<std::string> lastLines;
+    } cases[] = {
+        {90, {sjis("＞タイトル名の手前までベタコピー処理開始"), sjis("＞処理終了"), sjis("＞タイトル名の取得処理開始")}},
+        {460, {title, sjis("＞処理終了"), sjis("＞ＴＥＭＰＯの手前までベタコピー処理開始"), sjis("＞処理終了"),
+               sjis("＞ＴＥＭＰＯの取得処理開始"), "TEMPO;64h", sjis("＞処理終了"),
+               sjis("＞ファイル名の手前までベタコピー処理開始"), sjis("＞処理終了"),
+               sjis("＞ファイル名の部分を削除した書き込み処理開始")}},
+        {1000, {"TOTAL_TRACK;01h", sjis("＞処理終了"), sjis("＞トラックデータ手前までベタコピー処理開始")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(codeOf([&] { convertBytes(whole.substr(0, c.length), "C"); }), errorCode::sourceEndsInsideTrack);
+        ASSERT_GE(progress.log.size(), c.lastLines.size());
+        EXPECT_EQ(std::vector<std::string>(progress.log.end() - static_cast<std::ptrdiff_t>(c.lastLines.size()),
+                                           progress.log.end()),
+                  c.lastLines);
+        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+    }
 }
 
 TEST_F(Converting, AFailingDiskTakesThePartialFilesAway) {

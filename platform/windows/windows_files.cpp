@@ -139,7 +139,7 @@ bool fileId(const std::wstring& path, FileIdentity& id) {
     return true;
 }
 
-// A file open for reading, shared by every reader of it; closed with the last of them.
+// A file open for reading, closed with its reader.
 struct OpenForReading {
     explicit OpenForReading(HANDLE h) : handle(h) {}
     ~OpenForReading() { CloseHandle(handle); }
@@ -153,19 +153,14 @@ public:
     explicit WindowsInputFile(std::shared_ptr<OpenForReading> file) : file_(std::move(file)), buffer_(64 * 1024) {}
     ~WindowsInputFile() override { WindowsInputFile::close(); }
 
-    std::unique_ptr<InputFile> fromStart() override {
-        if (!file_) raise(errorCode::badFileNameOrNumber);
-        return std::make_unique<WindowsInputFile>(file_);
-    }
-
     void close() override {
         file_.reset();
         dropReadAhead();
     }
 
 private:
-    // Each reader names its own position with every read, so the readers of one handle never
-    // disturb each other; the handle's own file pointer means nothing here.
+    // The reader names its own position with every read; the handle's own file pointer means
+    // nothing here.
     std::span<const std::uint8_t> nextStretch() override {
         if (!file_) raise(errorCode::badFileNameOrNumber);
         if (drained_) return {};

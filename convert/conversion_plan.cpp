@@ -1,0 +1,165 @@
+#include "convert/conversion_plan.h"
+
+#include "formats/track_scan.h"
+
+namespace noza {
+
+namespace {
+
+using namespace rcp;
+
+constexpr std::uint32_t fullTrackSize = 0xFFFF;
+
+constexpr Field between(Field before, Field after) { return {before.end(), after.offset - before.end()}; }
+
+constexpr HeaderPart headerParts[] = {HeaderPart::beforeTitle,   HeaderPart::title,   HeaderPart::beforeTempo,
+                                      HeaderPart::tempo,         HeaderPart::beforeCm6Name, HeaderPart::cm6Name,
+                                      HeaderPart::beforeTrackCount, HeaderPart::trackCount, HeaderPart::beforeTracks};
+
+// The 16-bit size field must hold the size with the bytes put in front of the events.
+bool fits(std::uint32_t size, std::uint32_t added) { return size + added <= fullTrackSize; }
+
+class Planner {
+public:
+    Planner(std::span<const std::uint8_t> song, const ConversionOptions& options) : song_(song), options_(options) {}
+
+    ConversionPlan plan() {
+        if (header() && firstTrack()) {
+            for (std::uint32_t t = 2; t <= plan_.trackCount; ++t)
+                if (!laterTrack(t)) break;
+        }
+        if (!plan_.refusal) plan_.tracksEnd = at_;
+        return std::move(plan_);
+    }
+
+private:
+    bool refuse(ErrorCode code, std::uint32_t track, PlanStep step, std::uint32_t at = 0) {
+        plan_.refusal = PlanRefusal{code, track, step, at};
+        return false;
+    }
+    bool holds(std::size_t end) const { return end <= song_.size(); }
+    std::uint32_t sizeAt(std::size_t at) const { return song_[at] + 256u * song_[at + 1]; }
+
+    // The header's values, each as soon as the part that holds it is there: a song cut short in
+    // its header is refused after the values before the cut are logged.
+    bool header() {
+        for (HeaderPart part : headerParts) {
+            if (!holds(headerField(part).end()))
+                return refuse(errorCode::sourceEndsInsideTrack, 0, PlanStep::header, static_cast<std::uint32_t>(part));
+            if (part == HeaderPart::title)
+                plan_.title = std::string(reinterpret_cast<const char*>(song_.data()) + title.offset, title.width);
+            if (part == HeaderPart::tempo) plan_.tempo = song_[tempo.offset];
+            if (part == HeaderPart::trackCount) plan_.trackCount = trackCountFromByte(song_[trackCount.offset]);
+        }
+        plan_.timebase = timebaseFromBytes(song_[timebaseLow.offset], song_[timebaseHigh.offset]);
+        plan_.measure = insertedMeasureSize(options_);
+        plan_.restBytes =
+            static_cast<std::uint32_t>(restEvents(plan_.measure.measureUnits * options_.exclusiveStep).size()) *
+                eventSize +
+            laBankBytes(options_);
+        at_ = firstTrackOffset;
+        return true;
+    }
+
+    // The size of the track that starts here; false when the song ends inside it.
+    bool trackSizeOf(std::uint32_t number, TrackPlan& track) {
+        track.start = at_;
+        if (!holds(at_ + trackSize.end())) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackSize);
+        track.size = sizeAt(at_);
+        track.empty = track.size == emptyTrackSize;
+        return true;
+    }
+
+    bool headAndMemo(std::uint32_t number) {
+        if (!holds(at_ + trackPlayback.end())) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackHead);
+        if (!holds(at_ + trackMemo.end())) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackMemo);
+        return true;
+    }
+
+    // Track 1 takes the whole measure when its size field can hold it; otherwise the last empty
+    // track carries the set-up, and track 1 keeps the tempo events around rests.
+    bool firstTrack() {
+        TrackPlan& track = plan_.tracks.emplace_back();
+        if (!trackSizeOf(1, track)) return false;
+        track.added = plan_.measure.insertedBytes;
+        if (fits(track.size, track.added)) {
+            plan_.setupTrack = 1;
+        } else {
+            const TrackWalk walk = trackStarts(song_, 1);
+            // A song cut short is refused as such, not as one too big for its empty tracks.
+            if (!walk.wholeSong) return refuse(errorCode::sourceEndsInsideTrack, 1, PlanStep::setupTrackSearch);
+            const std::optional<std::uint32_t> empty = lastEmptyTrack(walk.tracks);
+            if (!empty) return refuse(errorCode::valueTooLarge, 1, PlanStep::setupTrackSearch);
+            plan_.setupTrack = *empty;
+            // The rests' measure end follows the two tempo events.
+            track.added = plan_.restBytes + 2 * eventSize;
+        }
+        if (!fits(track.size, track.added)) return refuse(errorCode::valueTooLarge, 1, PlanStep::sizeCheck);
+        if (!headAndMemo(1)) return false;
+        if (plan_.tempo == 0) return refuse(errorCode::tempoZero, 1, PlanStep::pseudoTempo);
+        return events(1, track);
+    }
+
+    bool laterTrack(std::uint32_t number) {
+        TrackPlan& track = plan_.tracks.emplace_back();
+        if (!trackSizeOf(number, track)) return false;
+        track.added = number == plan_.setupTrack ? setupMeasureBytes(options_) : track.empty ? 0 : plan_.restBytes;
+        if (!fits(track.size, track.added)) return refuse(errorCode::valueTooLarge, number, PlanStep::sizeCheck);
+        if (!headAndMemo(number)) return false;
+        return events(number, track);
+    }
+
+    // The track's events up to its end-of-track event, within its stored size and the song, then
+    // what follows that event up to the size.
+    bool events(std::uint32_t number, TrackPlan& track) {
+        const std::uint32_t limit = track.size > trackEventsOffset ? track.size : trackEventsOffset;
+        std::uint32_t offset = trackEventsOffset;
+        for (;;) {
+            if (offset + eventSize > limit || !holds(at_ + offset + eventSize))
+                return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::event, offset);
+            const std::size_t e = at_ + offset;
+            const RcpEvent event{song_[e], song_[e + 1], song_[e + 2], song_[e + 3]};
+            if (event.command == eventCode::sameMeasure) {
+                const std::optional<RcpEvent> moved = movedSameMeasure(event, track.added);
+                track.sameMeasures.push_back(
+                    {offset, sameMeasureFields(event),
+                     moved ? std::optional<SameMeasureFields>(sameMeasureFields(*moved)) : std::nullopt});
+                if (!moved) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
+            }
+            offset += eventSize;
+            if (event.command == eventCode::endOfTrack) break;
+        }
+        track.eventsEnd = offset;
+        if (!holds(at_ + limit)) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackTail);
+        at_ += limit;
+        return true;
+    }
+
+    std::span<const std::uint8_t> song_;
+    const ConversionOptions& options_;
+    ConversionPlan plan_;
+    std::uint32_t at_ = 0;  // the first byte of the track being planned
+};
+
+}  // namespace
+
+Field headerField(HeaderPart part) {
+    switch (part) {
+        case HeaderPart::beforeTitle: return {0, title.offset};
+        case HeaderPart::title: return title;
+        case HeaderPart::beforeTempo: return between(title, tempo);
+        case HeaderPart::tempo: return tempo;
+        case HeaderPart::beforeCm6Name: return between(tempo, cm6FileName);
+        case HeaderPart::cm6Name: return cm6FileName;
+        case HeaderPart::beforeTrackCount: return between(cm6FileName, trackCount);
+        case HeaderPart::trackCount: return trackCount;
+        case HeaderPart::beforeTracks: return between(trackCount, Field{firstTrackOffset, 0});
+    }
+    return {};
+}
+
+ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options) {
+    return Planner(song, options).plan();
+}
+
+}  // namespace noza

@@ -1,0 +1,80 @@
+#pragma once
+// What the conversion of a song will do, worked out from the song's bytes and the options before
+// anything is written: where the set-up measure goes, what every track gains, where each of its
+// events ends and where each same-measure repeat moves. A pure function of its input: it reads no
+// file and writes no line; the conversion (conversion.cpp) carries the plan out.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/conversion_options.h"
+#include "base/error.h"
+#include "convert/inserted_events.h"
+#include "formats/rcp_layout.h"
+
+namespace noza {
+
+// The stretches of the header that the conversion takes one after another, each a step of its
+// log; a song that ends inside one is refused there.
+enum class HeaderPart { beforeTitle, title, beforeTempo, tempo, beforeCm6Name, cm6Name, beforeTrackCount, trackCount,
+                        beforeTracks };
+rcp::Field headerField(HeaderPart part);
+
+// The steps of the conversion at which a song can be refused, in the order it takes them: the
+// header parts, then for each track its size, (track 1: the look for the empty track that carries
+// the set-up), the check of its new size, its head and memo, (track 1: the pseudo tempo), its
+// events one by one and the bytes after its end-of-track event.
+enum class PlanStep { header, trackSize, setupTrackSearch, sizeCheck, trackHead, trackMemo, pseudoTempo, event,
+                      sameMeasure, trackTail };
+
+// Where the conversion refuses the song, and with which code. `at` is the HeaderPart of a header
+// step, and the offset in its track of the event of an event or sameMeasure step.
+struct PlanRefusal {
+    ErrorCode code = 0;
+    std::uint32_t track = 0;  // 0 in the header
+    PlanStep step = PlanStep::header;
+    std::uint32_t at = 0;
+
+    friend bool operator==(const PlanRefusal&, const PlanRefusal&) = default;
+};
+
+// A same-measure repeat of a track and its fields moved past what is put in front of the track;
+// nothing when they would not fit the event any more (the song is then refused there).
+struct SameMeasureMove {
+    std::uint32_t offset = 0;  // of the event, from the track's first byte
+    SameMeasureFields before;
+    std::optional<SameMeasureFields> after;
+
+    friend bool operator==(const SameMeasureMove&, const SameMeasureMove&) = default;
+};
+
+struct TrackPlan {
+    std::uint32_t start = 0;      // its first byte, from the song's first byte
+    std::uint32_t size = 0;       // as stored
+    bool empty = false;           // a size of 48: nothing but its header and end-of-track event
+    std::uint32_t added = 0;      // bytes put in front of its events
+    std::uint32_t eventsEnd = 0;  // from its first byte: just past its end-of-track event
+    std::vector<SameMeasureMove> sameMeasures;  // in the order of the track
+};
+
+struct ConversionPlan {
+    std::string title;
+    std::uint8_t tempo = 0;
+    std::uint32_t timebase = 0;
+    std::uint32_t trackCount = 0;
+    InsertedMeasureSize measure;      // the whole measure, as track 1 takes it when it can
+    std::uint32_t restBytes = 0;      // what every other track that holds events gains
+    std::uint32_t setupTrack = 0;     // the track that carries the set-up: 1, an empty one, 0 not known
+    std::vector<TrackPlan> tracks;    // from track 1; a refused song's as far as the refusal
+    std::uint32_t tracksEnd = 0;      // where what follows the last counted track begins
+    std::optional<PlanRefusal> refusal;
+};
+
+// The plan for the song's header and counted tracks (`song`, as readHeaderAndTracks reads them).
+// A song that cannot be converted gets a plan that says where the conversion refuses it: the
+// first fault in the order of the steps, everything before it planned.
+ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options);
+
+}  // namespace noza
