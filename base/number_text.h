@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -6,12 +7,15 @@ namespace noza {
 
 // Numbers as the user sees them: upper-case hexadecimal and "h". Sizes, offsets and measure
 // fields take four digits (the last four), one-byte values two.
-inline std::string hex4(std::uint32_t value) {
+// `value` in `count` upper-case hexadecimal digits (the lowest ones) and "h".
+inline std::string hexDigits(std::uint32_t value, std::size_t count) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string s = "0000h";
-    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = digits[value & 0xF];
+    std::string s(count, '0');
+    s += 'h';
+    for (std::size_t i = count; i-- > 0; value >>= 4) s[i] = digits[value & 0xF];
     return s;
 }
+inline std::string hex4(std::uint32_t value) { return hexDigits(value, 4); }
 inline std::string hex2(std::uint8_t value) { return hex4(value).substr(2); }
 
 }  // namespace noza

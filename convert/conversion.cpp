@@ -1,7 +1,5 @@
 #include "convert/conversion.h"
 
-#include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,7 +18,7 @@ namespace noza {
 
 namespace {
 
-using namespace rcp;
+using rcp::Field;
 
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
 
@@ -37,8 +35,8 @@ class Conversion {
 public:
     Conversion(CheckedFiles& checked, const ConversionPlan& plan, const ConversionOptions& options, RunFiles& files,
                Progress& progress, Diagnostics& diagnostics)
-        : checked_(checked), names_(checked.names), song_(checked.songBytes), plan_(plan), options_(options),
-          files_(files), progress_(progress), diagnostics_(diagnostics) {}
+        : checked_(checked), names_(checked.names), song_(checked.songBytes), plan_(plan), layout_(*plan.layout),
+          options_(options), files_(files), progress_(progress), diagnostics_(diagnostics) {}
 
     void run() {
         headerPass();
@@ -88,7 +86,7 @@ private:
     void copyHeaderPart(std::string_view startLine, HeaderPart part) {
         log(startLine);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(part));
-        const Field field = headerField(part);
+        const Field field = headerField(layout_, part);
         copySong(field.offset, field.width);
         stepEnd();
     }
@@ -129,7 +127,7 @@ private:
 
         log(text::titleStart);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::title));
-        copySong(title.offset, title.width);
+        copySong(layout_.title.offset, layout_.title.width);
         progress_.songTitle(plan_.title);
         log(text::tagTitle, plan_.title);
         stepEnd();
@@ -138,7 +136,7 @@ private:
         copyHeaderPart(text::copyToTempoStart, HeaderPart::beforeTempo);
         log(text::tempoStart);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::tempo));
-        copySong(tempo.offset, tempo.width);
+        copySong(layout_.tempo.offset, layout_.tempo.width);
         log(text::tagTempo, hex2(plan_.tempo));
         stepEnd();
 
@@ -146,8 +144,8 @@ private:
         // The CM6 file now travels inside the song: the sequencer must not look for it.
         log(text::fileNameBlankingStart);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::cm6Name));
-        diagnostics_.loopCounter += cm6FileName.width;
-        for (std::uint32_t i = 0; i < cm6FileName.width; ++i) work_->writeByte(0x00);
+        diagnostics_.loopCounter += layout_.cm6FileName.width;
+        for (std::uint32_t i = 0; i < layout_.cm6FileName.width; ++i) work_->writeByte(0x00);
         stepEnd();
 
         log(text::trackCountGroup);
@@ -157,20 +155,22 @@ private:
         // Not counted, as the loop counter of the dump always did.
         diagnostics_.trackCount = plan_.trackCount;
         log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(plan_.trackCount)));
-        work_->write(songBytes(trackCount.offset, trackCount.width));
+        work_->write(songBytes(layout_.trackCount.offset, layout_.trackCount.width));
         stepEnd();
     }
 
     // ---- track walk and track heads --------------------------------------------------------
 
     const TrackPlan& planOf(int track) const { return plan_.tracks[static_cast<std::size_t>(track - 1)]; }
+    // A track size as the log shows it: two digits for each byte of the size field.
+    std::string sizeText(std::uint32_t size) const { return hexDigits(size, 2 * layout_.trackSize.width); }
 
     void readTrackSize(int track) {
         log(text::trackSizeStart);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackSize);
-        diagnostics_.loopCounter += trackSize.width;
+        diagnostics_.loopCounter += layout_.trackSize.width;
         const std::uint32_t size = planOf(track).size;
-        log(text::tagDataSize, hex4(size));
+        log(text::tagDataSize, sizeText(size));
         progress_.trackSizeBefore(track, size);
     }
 
@@ -179,35 +179,40 @@ private:
         const std::uint32_t newSize = plan.size + plan.added;
         diagnostics_.lastSizeLow = newSize & 0xFF;
         diagnostics_.lastSizeHigh = newSize >> 8;
-        work_->writeByte(static_cast<std::uint8_t>(newSize & 0xFF));
-        work_->writeByte(static_cast<std::uint8_t>(newSize >> 8));
-        log(text::tagDataSize, hex4(newSize));
+        std::vector<std::uint8_t> field(layout_.trackSize.width);
+        SongLayout::putNumber(field, {0, layout_.trackSize.width}, newSize);
+        work_->write(field);
+        log(text::tagDataSize, sizeText(newSize));
         progress_.trackSizeAfter(track, newSize);
         stepEnd();
         diagnostics_.insertedBytes = plan.added;
     }
 
-    using Playback = std::array<std::uint8_t, trackPlayback.width>;
+    using Playback = std::vector<std::uint8_t>;
 
-    // The rest of a track header: six bytes, then the memo. `playback`, when given, takes the
-    // place of the track's own channel, key shift, step shift and mode. Returns the memo.
+    // The rest of a track header: what stands before the memo (six bytes), then the memo.
+    // `playback`, when given, takes the place of the track's own channel, key shift, step shift
+    // and mode. Returns the memo.
     std::string copyTrackHead(int track, const Playback* playback = nullptr) {
         const std::uint32_t start = planOf(track).start;
+        const Field size = layout_.trackSize, own = layout_.trackPlayback, memo = layout_.trackMemo;
         log(text::copyToMemoStart);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackHead);
-        copySong(start + trackSize.end(), trackPlayback.offset - trackSize.end());
+        copySong(start + size.end(), own.offset - size.end());
         if (playback) {
-            diagnostics_.loopCounter += trackPlayback.width;
+            diagnostics_.loopCounter += own.width;
             work_->write(*playback);
         } else {
-            copySong(start + trackPlayback.offset, trackPlayback.width);
+            copySong(start + own.offset, own.width);
         }
+        copySong(start + own.end(), memo.offset - own.end());
         stepEnd();
         log(text::memoStart);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackMemo);
-        copySong(start + trackMemo.offset, trackMemo.width);
-        const std::span<const std::uint8_t> memo = songBytes(start + trackMemo.offset, trackMemo.width);
-        const std::string memoText(memo.begin(), memo.end());
+        copySong(start + memo.offset, memo.width);
+        copySong(start + memo.end(), layout_.trackHeaderSize - memo.end());
+        const std::span<const std::uint8_t> text = songBytes(start + memo.offset, memo.width);
+        const std::string memoText(text.begin(), text.end());
         log(text::tagTrackMemo, memoText);
         return memoText;
     }
@@ -227,7 +232,7 @@ private:
         status(1, TrackActivity::searching);
         log(text::copyToTrackDataStart);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::beforeTracks));
-        const Field beforeTracks = headerField(HeaderPart::beforeTracks);
+        const Field beforeTracks = headerField(layout_, HeaderPart::beforeTracks);
         copySong(beforeTracks.offset, beforeTracks.width);
         stepEnd();
         log(joined({text::tagTrack, "1"}));
@@ -243,9 +248,10 @@ private:
         writeTrackSize(1);
         const std::string memo = copyTrackHead(1);
         // The set-up goes out on track 1's port and channel, and is never muted.
-        const std::span<const std::uint8_t> playback = songBytes(planOf(1).start + trackPlayback.offset, trackPlayback.width);
-        std::copy(playback.begin(), playback.end(), setupPlayback_.begin());
-        setupPlayback_.back() &= static_cast<std::uint8_t>(~trackMuteBit);
+        const std::span<const std::uint8_t> playback =
+            songBytes(planOf(1).start + layout_.trackPlayback.offset, layout_.trackPlayback.width);
+        setupPlayback_.assign(playback.begin(), playback.end());
+        setupPlayback_.back() &= static_cast<std::uint8_t>(~layout_.trackMuteBit);
         progress_.trackMemo(1, memo, false);
         stepEnd();
     }
@@ -339,7 +345,10 @@ private:
         log(text::tagNumber, hex4(move.before.measureNumber));
         log(text::tagOffsetAddress, hex4(move.before.offsetAddress));
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
-        writeEvent(*sameMeasureEvent(*move.after));
+        const std::span<const std::uint8_t> event = songBytes(planOf(track).start + move.offset, layout_.eventSize);
+        std::vector<std::uint8_t> moved(event.begin(), event.end());
+        layout_.putTarget(moved, *move.after);
+        work_->write(moved);
         log(text::tagNumber, hex4(move.after->measureNumber));
         log(text::tagOffsetAddress, hex4(move.after->offsetAddress));
         stepEnd();
@@ -351,12 +360,12 @@ private:
         const TrackPlan& plan = planOf(track);
         log(text::copyToTrackEndStart);
         status(track, TrackActivity::copying);
-        std::uint32_t at = trackEventsOffset;
+        std::uint32_t at = layout_.trackHeaderSize;
         for (const SameMeasureMove& move : plan.sameMeasures) {
             copySong(plan.start + at, move.offset - at);
-            diagnostics_.loopCounter += eventSize;
+            diagnostics_.loopCounter += layout_.eventSize;
             sameMeasureFixup(track, move);
-            at = move.offset + eventSize;
+            at = move.offset + layout_.eventSize;
         }
         const std::optional<PlanRefusal>& r = plan_.refusal;
         const bool cut = r && r->track == static_cast<std::uint32_t>(track) && r->step == PlanStep::event;
@@ -487,6 +496,7 @@ private:
     const FileNames& names_;
     const std::vector<std::uint8_t>& song_;
     const ConversionPlan& plan_;
+    const SongLayout& layout_;
     const ConversionOptions& options_;
     RunFiles& files_;
     Progress& progress_;
@@ -496,14 +506,14 @@ private:
     std::optional<AddressReport> addressReport_;
 
     std::vector<RcpEvent> rests_;  // the rests of every other track, ending with a measure end
-    Playback setupPlayback_{};
+    Playback setupPlayback_;
 };
 
 }  // namespace
 
 void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics) {
-    const ConversionPlan plan = planConversion(checked.songBytes, options);
+    const ConversionPlan plan = planConversion(checked.songBytes, options, *checked.layout);
     Conversion(checked, plan, options, files, progress, diagnostics).run();
 }
 

@@ -6,9 +6,7 @@ namespace noza {
 
 namespace {
 
-using namespace rcp;
-
-constexpr std::uint32_t fullTrackSize = 0xFFFF;
+using rcp::Field;
 
 constexpr Field between(Field before, Field after) { return {before.end(), after.offset - before.end()}; }
 
@@ -16,12 +14,12 @@ constexpr HeaderPart headerParts[] = {HeaderPart::beforeTitle,   HeaderPart::tit
                                       HeaderPart::tempo,         HeaderPart::beforeCm6Name, HeaderPart::cm6Name,
                                       HeaderPart::beforeTrackCount, HeaderPart::trackCount, HeaderPart::beforeTracks};
 
-// The 16-bit size field must hold the size with the bytes put in front of the events.
-bool fits(std::uint32_t size, std::uint32_t added) { return size + added <= fullTrackSize; }
-
 class Planner {
 public:
-    Planner(std::span<const std::uint8_t> song, const ConversionOptions& options) : song_(song), options_(options) {}
+    Planner(std::span<const std::uint8_t> song, const ConversionOptions& options, const SongLayout& layout)
+        : song_(song), options_(options), layout_(layout) {
+        plan_.layout = &layout;
+    }
 
     ConversionPlan plan() {
         if (header() && firstTrack()) {
@@ -38,41 +36,48 @@ private:
         return false;
     }
     bool holds(std::size_t end) const { return end <= song_.size(); }
-    std::uint32_t sizeAt(std::size_t at) const { return song_[at] + 256u * song_[at + 1]; }
+    // The size field must hold the size with the bytes put in front of the events.
+    bool fits(std::uint32_t size, std::uint32_t added) const {
+        return std::uint64_t{size} + added <= layout_.largestTrackSize();
+    }
 
     // The header's values, each as soon as the part that holds it is there: a song cut short in
     // its header is refused after the values before the cut are logged.
     bool header() {
         for (HeaderPart part : headerParts) {
-            if (!holds(headerField(part).end()))
+            if (!holds(headerField(layout_, part).end()))
                 return refuse(errorCode::sourceEndsInsideTrack, 0, PlanStep::header, static_cast<std::uint32_t>(part));
+            const Field title = layout_.title;
             if (part == HeaderPart::title)
                 plan_.title = std::string(reinterpret_cast<const char*>(song_.data()) + title.offset, title.width);
-            if (part == HeaderPart::tempo) plan_.tempo = song_[tempo.offset];
-            if (part == HeaderPart::trackCount) plan_.trackCount = trackCountFromByte(song_[trackCount.offset]);
+            if (part == HeaderPart::tempo) plan_.tempo = song_[layout_.tempo.offset];
+            if (part == HeaderPart::trackCount) plan_.trackCount = layout_.tracks(song_);
         }
-        plan_.timebase = timebaseFromBytes(song_[timebaseLow.offset], song_[timebaseHigh.offset]);
+        plan_.timebase = layout_.timebase(song_);
         plan_.measure = insertedMeasureSize(options_);
         plan_.restBytes =
             static_cast<std::uint32_t>(restEvents(plan_.measure.measureUnits * options_.exclusiveStep).size()) *
-                eventSize +
+                layout_.eventSize +
             laBankBytes(options_);
-        at_ = firstTrackOffset;
+        at_ = layout_.headerSize;
         return true;
     }
 
     // The size of the track that starts here; false when the song ends inside it.
     bool trackSizeOf(std::uint32_t number, TrackPlan& track) {
         track.start = at_;
-        if (!holds(at_ + trackSize.end())) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackSize);
-        track.size = sizeAt(at_);
-        track.empty = track.size == emptyTrackSize;
+        if (!holds(at_ + layout_.trackSize.end()))
+            return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackSize);
+        track.size = layout_.trackSizeAt(song_, at_);
+        track.empty = track.size == layout_.emptyTrackSize();
         return true;
     }
 
     bool headAndMemo(std::uint32_t number) {
-        if (!holds(at_ + trackPlayback.end())) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackHead);
-        if (!holds(at_ + trackMemo.end())) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackMemo);
+        if (!holds(at_ + layout_.trackMemo.offset))
+            return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackHead);
+        if (!holds(at_ + layout_.trackHeaderSize))
+            return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackMemo);
         return true;
     }
 
@@ -85,14 +90,14 @@ private:
         if (fits(track.size, track.added)) {
             plan_.setupTrack = 1;
         } else {
-            const TrackWalk walk = trackStarts(song_, 1);
+            const TrackWalk walk = trackStarts(song_, 1, layout_);
             // A song cut short is refused as such, not as one too big for its empty tracks.
             if (!walk.wholeSong) return refuse(errorCode::sourceEndsInsideTrack, 1, PlanStep::setupTrackSearch);
-            const std::optional<std::uint32_t> empty = lastEmptyTrack(walk.tracks);
+            const std::optional<std::uint32_t> empty = lastEmptyTrack(walk.tracks, layout_);
             if (!empty) return refuse(errorCode::valueTooLarge, 1, PlanStep::setupTrackSearch);
             plan_.setupTrack = *empty;
             // The rests' measure end follows the two tempo events.
-            track.added = plan_.restBytes + 2 * eventSize;
+            track.added = plan_.restBytes + 2 * layout_.eventSize;
         }
         if (!fits(track.size, track.added)) return refuse(errorCode::valueTooLarge, 1, PlanStep::sizeCheck);
         if (!headAndMemo(1)) return false;
@@ -112,22 +117,23 @@ private:
     // The track's events up to its end-of-track event, within its stored size and the song, then
     // what follows that event up to the size.
     bool events(std::uint32_t number, TrackPlan& track) {
-        const std::uint32_t limit = track.size > trackEventsOffset ? track.size : trackEventsOffset;
-        std::uint32_t offset = trackEventsOffset;
+        const std::uint32_t eventSize = layout_.eventSize;
+        const std::uint32_t limit = track.size > layout_.trackHeaderSize ? track.size : layout_.trackHeaderSize;
+        std::uint32_t offset = layout_.trackHeaderSize;
         for (;;) {
             if (offset + eventSize > limit || !holds(at_ + offset + eventSize))
                 return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::event, offset);
-            const std::size_t e = at_ + offset;
-            const RcpEvent event{song_[e], song_[e + 1], song_[e + 2], song_[e + 3]};
-            if (event.command == eventCode::sameMeasure) {
-                const std::optional<RcpEvent> moved = movedSameMeasure(event, track.added);
-                track.sameMeasures.push_back(
-                    {offset, sameMeasureFields(event),
-                     moved ? std::optional<SameMeasureFields>(sameMeasureFields(*moved)) : std::nullopt});
-                if (!moved) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
+            const std::span<const std::uint8_t> event = song_.subspan(at_ + offset, eventSize);
+            if (event[0] == layout_.sameMeasureCode) {
+                // Every measure of the track is one measure on and `added` bytes further.
+                const SameMeasureFields before = layout_.targetOf(event);
+                const SameMeasureFields after{before.measureNumber + 1, before.offsetAddress + track.added};
+                const bool fits = layout_.fits(after);
+                track.sameMeasures.push_back({offset, before, fits ? std::optional(after) : std::nullopt});
+                if (!fits) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
             }
             offset += eventSize;
-            if (event.command == eventCode::endOfTrack) break;
+            if (event[0] == layout_.endOfTrackCode) break;
         }
         track.eventsEnd = offset;
         if (!holds(at_ + limit)) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackTail);
@@ -137,29 +143,31 @@ private:
 
     std::span<const std::uint8_t> song_;
     const ConversionOptions& options_;
+    const SongLayout& layout_;
     ConversionPlan plan_;
     std::uint32_t at_ = 0;  // the first byte of the track being planned
 };
 
 }  // namespace
 
-Field headerField(HeaderPart part) {
+Field headerField(const SongLayout& layout, HeaderPart part) {
     switch (part) {
-        case HeaderPart::beforeTitle: return {0, title.offset};
-        case HeaderPart::title: return title;
-        case HeaderPart::beforeTempo: return between(title, tempo);
-        case HeaderPart::tempo: return tempo;
-        case HeaderPart::beforeCm6Name: return between(tempo, cm6FileName);
-        case HeaderPart::cm6Name: return cm6FileName;
-        case HeaderPart::beforeTrackCount: return between(cm6FileName, trackCount);
-        case HeaderPart::trackCount: return trackCount;
-        case HeaderPart::beforeTracks: return between(trackCount, Field{firstTrackOffset, 0});
+        case HeaderPart::beforeTitle: return {0, layout.title.offset};
+        case HeaderPart::title: return layout.title;
+        case HeaderPart::beforeTempo: return between(layout.title, layout.tempo);
+        case HeaderPart::tempo: return layout.tempo;
+        case HeaderPart::beforeCm6Name: return between(layout.tempo, layout.cm6FileName);
+        case HeaderPart::cm6Name: return layout.cm6FileName;
+        case HeaderPart::beforeTrackCount: return between(layout.cm6FileName, layout.trackCount);
+        case HeaderPart::trackCount: return layout.trackCount;
+        case HeaderPart::beforeTracks: return between(layout.trackCount, Field{layout.headerSize, 0});
     }
     return {};
 }
 
-ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options) {
-    return Planner(song, options).plan();
+ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
+                              const SongLayout& layout) {
+    return Planner(song, options, layout).plan();
 }
 
 }  // namespace noza

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "convert/inserted_events.h"
 #include "formats/rcp_layout.h"
+#include "formats/song_layout.h"
 
 namespace noza {
 
@@ -20,7 +21,7 @@ namespace noza {
 // log; a song that ends inside one is refused there.
 enum class HeaderPart { beforeTitle, title, beforeTempo, tempo, beforeCm6Name, cm6Name, beforeTrackCount, trackCount,
                         beforeTracks };
-rcp::Field headerField(HeaderPart part);
+rcp::Field headerField(const SongLayout& layout, HeaderPart part);
 
 // The steps of the conversion at which a song can be refused, in the order it takes them: the
 // header parts, then for each track its size, (track 1: the look for the empty track that carries
@@ -60,6 +61,7 @@ struct TrackPlan {
 };
 
 struct ConversionPlan {
+    const SongLayout* layout = nullptr;  // the song's format, which the plan was made for
     std::string title;
     std::uint8_t tempo = 0;
     std::uint32_t timebase = 0;
@@ -72,9 +74,10 @@ struct ConversionPlan {
     std::optional<PlanRefusal> refusal;
 };
 
-// The plan for the song's header and counted tracks (`song`, as readHeaderAndTracks reads them).
-// A song that cannot be converted gets a plan that says where the conversion refuses it: the
-// first fault in the order of the steps, everything before it planned.
-ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options);
+// The plan for the song's header and counted tracks (`song`, as readHeaderAndTracks reads them),
+// a song of `layout`. A song that cannot be converted gets a plan that says where the conversion
+// refuses it: the first fault in the order of the steps, everything before it planned.
+ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
+                              const SongLayout& layout = rcp2Layout);
 
 }  // namespace noza

@@ -38,15 +38,17 @@ void checkSignature(const Bytes& file, std::string_view signature, ErrorCode mis
 }
 
 // The CM6 name of the header: its 12 bytes without any blank or NUL, wherever they stand.
-std::string headerCm6Name(const Bytes& rcp, std::string_view rcpName, Diagnostics& diagnostics) {
-    for (std::uint32_t offset = rcp::magic.end(); offset < rcp::cm6FileName.offset; ++offset) {
+std::string headerCm6Name(const Bytes& rcp, const SongLayout& layout, std::string_view rcpName,
+                          Diagnostics& diagnostics) {
+    const rcp::Field field = layout.cm6FileName;
+    for (std::uint32_t offset = static_cast<std::uint32_t>(layout.signature.size()); offset < field.offset; ++offset) {
         diagnostics.loopCounter = offset;
         byteOf(rcp, offset, errorCode::sourceEndsInsideTrack, rcpName);
     }
     std::string name;
-    for (std::uint32_t i = 0; i < rcp::cm6FileName.width; ++i) {
-        diagnostics.loopCounter = rcp::cm6FileName.offset + i;
-        std::uint8_t b = byteOf(rcp, rcp::cm6FileName.offset + i, errorCode::sourceEndsInsideTrack, rcpName);
+    for (std::uint32_t i = 0; i < field.width; ++i) {
+        diagnostics.loopCounter = field.offset + i;
+        std::uint8_t b = byteOf(rcp, field.offset + i, errorCode::sourceEndsInsideTrack, rcpName);
         if (b != 0x20 && b != 0x00) name += static_cast<char>(b);
     }
     return name;
@@ -154,22 +156,25 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
 
     std::unique_ptr<InputFile> rcp = openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
     Bytes& song = checked.songBytes;
-    song = checkStructure(*rcp, rcp::magic.width, progress,
-                          {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, rcp::magicText,
+    // The one format there is so far; a song of another is refused at its signature.
+    checked.layout = &rcp2Layout;
+    const SongLayout& layout = *checked.layout;
+    song = checkStructure(*rcp, layout.signature.size(), progress,
+                          {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, layout.signature,
                            errorCode::notAnRcpFile, errorCode::sourceEndsInsideTrack},
                           names.rcpName, diagnostics);
     // The song is read here once, as far as its tracks go: the checks and the conversion work on
     // these bytes, whatever happens to the file meanwhile.
-    readHeaderAndTracks(*rcp, song);
+    readHeaderAndTracks(*rcp, song, layout);
     // A song converted before would get a second set-up measure in front of the first.
-    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents()).tracks))
+    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks))
         raise(errorCode::songAlreadyConverted, names.rcpName);
     progress.logLine(text::stepEnd);
 
     std::string storedCm6Name;
     if (!options.cm64Reset) {
         progress.logLine(text::cm6NameGroup);
-        storedCm6Name = headerCm6Name(song, names.rcpName, diagnostics);
+        storedCm6Name = headerCm6Name(song, layout, names.rcpName, diagnostics);
         if (!options.cm6NameFromRcp && !cm6Named) {
             progress.logLine(text::tagFileName, storedCm6Name);
             progress.logLine(text::stepEnd);

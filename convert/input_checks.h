@@ -9,6 +9,7 @@
 #include "base/conversion_options.h"
 #include "base/diagnostics.h"
 #include "base/progress.h"
+#include "formats/song_layout.h"
 
 namespace noza {
 
@@ -28,6 +29,7 @@ struct FileNames {
 struct CheckedFiles {
     FileNames names;
     std::unique_ptr<InputFile> song;
+    const SongLayout* layout = nullptr;   // the song's format, known by its signature
     std::vector<std::uint8_t> songBytes;  // the header and the counted tracks (readHeaderAndTracks)
     std::unique_ptr<InputFile> cm6;       // none under /C
     std::vector<std::uint8_t> cm6Bytes;   // the bytes the area table covers

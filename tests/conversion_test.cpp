@@ -7,6 +7,7 @@
 #include "convert/conversion.h"
 #include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
+#include "formats/song_layout.h"
 #include "formats/track_scan.h"
 #include "base/error.h"
 #include "tests/support/faulty_files.h"
@@ -154,9 +155,9 @@ protected:
         return 0;
     }
     // The song and the CM6 file read and open, as the input checks hand them on.
-    CheckedFiles opened(const FileNames& names) {
-        CheckedFiles checked{names, files.openForReading(names.rcpName), {}, nullptr, {}};
-        readHeaderAndTracks(*checked.song, checked.songBytes);
+    CheckedFiles opened(const FileNames& names, const SongLayout& layout = rcp2Layout) {
+        CheckedFiles checked{names, files.openForReading(names.rcpName), &layout, {}, nullptr, {}};
+        readHeaderAndTracks(*checked.song, checked.songBytes, layout);
         if (!options.cm64Reset) {
             checked.cm6 = files.openForReading(names.cm6Name);
             checked.cm6->readInto(checked.cm6Bytes, cm6ImageSize());
@@ -408,6 +409,35 @@ TEST_F(Converting, ASongConvertedAlreadyIsRefused) {
     later.tracks.push_back(build::TrackSpec{"", std::vector<RcpEvent>(eventsToWrite(Cm64ResetEvents).begin(),
                                                                       eventsToWrite(Cm64ResetEvents).end()), {}, true});
     for (const build::SongSpec& song : {own, later}) EXPECT_EQ(checkCode(build::buildSong(song), ""), 0);
+}
+
+// The writer takes the track sizes' width from the song's layout: with a size field of four
+// bytes (RCP 2.0's bytes 2 and 3 of a track header as its high half) a track 1 of 70,000 bytes
+// takes the whole measure and gets a size of four bytes.
+TEST_F(Converting, TheWriterFollowsTheLayoutsSizeField) {
+    SongLayout wide = rcp2Layout;
+    wide.trackSize = {0, 4};
+    build::TrackSpec first{"LONG", std::vector<RcpEvent>((70000 - 48) / 4, RcpEvent{0x3C, 12, 10, 90}), {}, true};
+    first.headBytes = std::string("\0\0\x05\x0C\0\0", 6);
+    build::SongSpec spec;
+    spec.tracks = {first, build::TrackSpec{"TWO", build::someNotes(2), {}, true}};
+    spec.tracks[1].headBytes = first.headBytes;
+    source = build::buildSong(spec);
+    source.replace(1414, 4, bytes({0x70, 0x11, 0x01, 0x00}));  // 70,000
+    files.files["SONG.RCP"] = source;
+    files.files["NOZA.RCP"] = std::string(1, '\0');
+    RunFiles run(files);
+    CheckedFiles checked = opened(songNames, wide);
+    convertSong(checked, options, run, progress, diagnostics);
+    output = files.files["SONG.RCP"];
+    ASSERT_EQ(output.size(), source.size() + 47376 + 24);
+    EXPECT_EQ(output.substr(1414, 8), bytes({0x80, 0xCA, 0x01, 0x00, 0x05, 0x0C, 0, 0}));  // 70,000 + 47,376
+    EXPECT_EQ(output.substr(1414 + 44, 4), bytes({0xE7, 0, 0x41, 0}));
+    const std::size_t track2 = 1414 + 70000 + 47376;
+    EXPECT_EQ(output.substr(track2, 4), bytes({60 + 24, 0, 0, 0}));
+    // The log shows the sizes with all the digits of their field.
+    const std::vector<std::string> sizes{"DATA_SIZE;00011170h", "DATA_SIZE;0001CA80h"};
+    EXPECT_NE(std::search(progress.log.begin(), progress.log.end(), sizes.begin(), sizes.end()), progress.log.end());
 }
 
 TEST_F(Converting, KeepWorkFileRenamesNothing) {

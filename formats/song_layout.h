@@ -1,0 +1,90 @@
+#pragma once
+// A song format as the conversion's plan and writer see it: where its header keeps what they
+// read or rewrite, how a track begins, how long an event is, how an exclusive message goes on
+// from one event to the next, and how a same-measure repeat keeps its target. They take every
+// offset, width, code and limit from one such value; RCP 2.0 is the first (rcp2Layout).
+//
+// The header's fields lie in the order title, tempo, CM6 file name, track count, which is the
+// order in which the conversion copies and logs the header; a layout must keep it.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "formats/rcp_layout.h"
+
+namespace noza {
+
+struct SongLayout {
+    std::string_view signature;  // at the file's first byte
+    // The header, from the file's first byte. Numbers are stored low byte first.
+    rcp::Field title;
+    rcp::Field tempo;
+    rcp::Field timebaseLow;   // ticks per quarter note: the low byte, and the high byte
+    rcp::Field timebaseHigh;  //   (a stored 0 means zeroTimebaseMeans)
+    rcp::Field cm6FileName;
+    rcp::Field trackCount;    // a stored 0 means zeroTrackCountMeans
+    std::uint32_t zeroTimebaseMeans = 0;
+    std::uint32_t zeroTrackCountMeans = 0;
+    std::uint32_t headerSize = 0;  // where track 1 begins
+
+    // A track's header, from its first byte; the size covers the whole track.
+    rcp::Field trackSize;       // its width is the size field's, which sets the largest track
+    rcp::Field trackPlayback;   // MIDI channel, key shift, step shift and mode, the mode last
+    std::uint8_t trackMuteBit = 0;  // of the mode
+    rcp::Field trackMemo;
+    std::uint32_t trackHeaderSize = 0;  // where its events begin
+
+    std::uint32_t eventSize = 0;
+    std::uint8_t endOfTrackCode = 0;
+    std::uint8_t sameMeasureCode = 0;
+
+    // An exclusive message goes on in events of this code, each carrying `dataBytes` bytes of
+    // the message from its byte `firstDataByte` on.
+    struct ExclusiveContinuation {
+        std::uint8_t code = 0;
+        std::uint32_t firstDataByte = 0;
+        std::uint32_t dataBytes = 0;
+    } exclusiveContinuation;
+
+    // A same-measure event keeps its target in `bytes` bytes from its byte `firstByte` on, low
+    // byte first, as the number V = offset << offsetShift | measure: the measure number in the
+    // low `measureBits` bits, the offset (a multiple of the event size, whose low bits stay
+    // clear under the measure number) above.
+    struct SameMeasureTarget {
+        std::uint32_t firstByte = 0;
+        std::uint32_t bytes = 0;
+        std::uint32_t measureBits = 0;
+        std::uint32_t offsetShift = 0;
+    } sameMeasureTarget;
+
+    // The largest size the size field holds.
+    constexpr std::uint32_t largestTrackSize() const {
+        return static_cast<std::uint32_t>((std::uint64_t{1} << (8 * trackSize.width)) - 1);
+    }
+    // A track with nothing but its header and its end-of-track event.
+    constexpr std::uint32_t emptyTrackSize() const { return trackHeaderSize + eventSize; }
+
+    // The number stored low byte first in `field` of `bytes`, from `base` on.
+    static std::uint32_t number(std::span<const std::uint8_t> bytes, std::size_t base, rcp::Field field);
+    // The same number written back; `bytes` has room for it.
+    static void putNumber(std::span<std::uint8_t> bytes, rcp::Field field, std::uint32_t value);
+
+    std::uint32_t timebase(std::span<const std::uint8_t> header) const;
+    std::uint32_t tracks(std::span<const std::uint8_t> header) const;
+    std::uint32_t trackSizeAt(std::span<const std::uint8_t> song, std::size_t trackStart) const {
+        return number(song, trackStart, trackSize);
+    }
+
+    // The target of a same-measure event, and the event with another target; nothing when the
+    // target does not fit the event.
+    SameMeasureFields targetOf(std::span<const std::uint8_t> event) const;
+    bool fits(const SameMeasureFields& target) const;
+    void putTarget(std::span<std::uint8_t> event, const SameMeasureFields& target) const;
+};
+
+// RCP 2.0, the songs of the PC-9801 sequencers ("RCM-PC98V2.0(C)COME ON MUSIC").
+extern const SongLayout rcp2Layout;
+
+}  // namespace noza
