@@ -60,10 +60,11 @@ private:
         if (r && r->track == track && r->step == step && r->at == at) raise(r->code, names_.rcpName);
     }
 
-    // Bytes of the song, which the plan has found there, counted as the work values count them.
+    // Bytes of the song, which the plan has found there.
     std::span<const std::uint8_t> songBytes(std::uint32_t offset, std::uint32_t count) const {
         return std::span<const std::uint8_t>(song_).subspan(offset, count);
     }
+    // Bytes of the song into the WorkFile as they stand, counted as the work values count them.
     void copySong(std::uint32_t offset, std::uint32_t count) {
         diagnostics_.loopCounter += count;
         work_->write(songBytes(offset, count));
