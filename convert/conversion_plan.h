@@ -54,7 +54,7 @@ struct SameMeasureMove {
 struct TrackPlan {
     std::uint32_t start = 0;      // its first byte, from the song's first byte
     std::uint32_t size = 0;       // as stored
-    bool empty = false;           // a size of 48: nothing but its header and end-of-track event
+    bool empty = false;           // the size of an empty track (48): gets nothing in front
     std::uint32_t added = 0;      // bytes put in front of its events
     std::uint32_t eventsEnd = 0;  // from its first byte: just past its end-of-track event
     std::vector<SameMeasureMove> sameMeasures;  // in the order of the track
