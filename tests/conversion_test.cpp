@@ -353,8 +353,8 @@ TEST_F(Converting, TheSongConvertedIsTheSongTheChecksRead) {
     build::SongSpec filled = longTrack1;
     filled.tracks[1].events = build::someNotes(1);
     for (const build::SongSpec& checkedSong : {oneTrack({}), longTrack1}) {
-        files.files.clear();
-        files.files["SOUND.CM6"] = cm6;
+        disk.files.clear();
+        disk.files["SOUND.CM6"] = cm6;
         convert(checkedSong);
         const std::string expected = output;
 
@@ -424,12 +424,12 @@ TEST_F(Converting, TheWriterFollowsTheLayoutsSizeField) {
     spec.tracks[1].headBytes = first.headBytes;
     source = build::buildSong(spec);
     source.replace(1414, 4, bytes({0x70, 0x11, 0x01, 0x00}));  // 70,000
-    files.files["SONG.RCP"] = source;
-    files.files["NOZA.RCP"] = std::string(1, '\0');
+    disk.files["SONG.RCP"] = source;
+    disk.files["NOZA.RCP"] = std::string(1, '\0');
     RunFiles run(files);
     CheckedFiles checked = opened(songNames, wide);
     convertSong(checked, options, run, progress, diagnostics);
-    output = files.files["SONG.RCP"];
+    output = disk.files["SONG.RCP"];
     ASSERT_EQ(output.size(), source.size() + 47376 + 24);
     EXPECT_EQ(output.substr(1414, 8), bytes({0x80, 0xCA, 0x01, 0x00, 0x05, 0x0C, 0, 0}));  // 70,000 + 47,376
     EXPECT_EQ(output.substr(1414 + 44, 4), bytes({0xE7, 0, 0x41, 0}));
@@ -512,7 +512,7 @@ TEST_F(Converting, ASongCutInItsHeaderIsLoggedUpToTheCut) {
         EXPECT_EQ(std::vector<std::string>(progress.log.end() - static_cast<std::ptrdiff_t>(c.lastLines.size()),
                                            progress.log.end()),
                   c.lastLines);
-        EXPECT_EQ(files.files.count("NOZA.RCP"), 0u);
+        EXPECT_EQ(disk.files.count("NOZA.RCP"), 0u);
     }
 }
 

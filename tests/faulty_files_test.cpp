@@ -94,15 +94,14 @@ TEST(FaultyFiles, CountsEveryOperationAndTheFilesLeftOpen) {
     disk.files["SONG.RCP"] = "song";
     FaultyFiles files(disk);
     auto in = files.openForReading("song.rcp");
-    auto again = in->fromStart();
+    auto again = files.openForReading("song.rcp");
     EXPECT_EQ(files.openFiles(), 2);
     in->readCheckedByte();
     in->close();
     EXPECT_EQ(codeOf([&] { in->readByte(); }), errorCode::badFileNameOrNumber);
-    EXPECT_EQ(codeOf([&] { in->fromStart(); }), errorCode::badFileNameOrNumber);
     in->close();
     EXPECT_EQ(files.openFiles(), 1);
-    // The copy reads the whole song from its first byte, through to its end.
+    // The other reads the whole song from its first byte, through to its end.
     std::string read;
     while (const std::optional<std::uint8_t> b = again->readByte()) read += static_cast<char>(*b);
     EXPECT_EQ(read, "song");
@@ -124,7 +123,7 @@ TEST(FaultyFiles, CountsEveryOperationAndTheFilesLeftOpen) {
     struct Count {
         Operation operation;
         int expected;
-    } counts[] = {{Operation::open, 2}, {Operation::create, 1}, {Operation::write, 2}, {Operation::close, 0},
+    } counts[] = {{Operation::open, 3}, {Operation::create, 1}, {Operation::write, 2}, {Operation::close, 0},
                   {Operation::rename, 1}};
     for (const Count& c : counts) EXPECT_EQ(files.count(c.operation), c.expected) << int(c.operation);
 }

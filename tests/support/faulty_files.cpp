@@ -16,11 +16,6 @@ public:
         if (!closed_) --services_.openFiles_;
     }
 
-    std::unique_ptr<InputFile> fromStart() override {
-        if (closed_) raise(errorCode::badFileNameOrNumber);
-        return std::make_unique<FaultyInputFile>(file_->fromStart(), services_);
-    }
-
     void close() override {
         if (!closed_) {
             file_->close();
