@@ -12,6 +12,7 @@
 #include "convert/inserted_events.h"
 #include "convert/texts.h"
 #include "formats/cm64_area_table.h"
+#include "formats/setup_image.h"
 #include "formats/event_tables.h"
 
 namespace noza {
@@ -287,7 +288,7 @@ private:
             addressReport_.emplace(files_, names_.rcpDirectory + std::string(addressReportFileName), progress_);
         const std::span<const std::uint8_t> cm6(checked_.cm6Bytes);
         std::uint32_t position = 0;
-        for (const Cm64AreaRow& row : Cm64AreaTable) {
+        for (const Cm64AreaRow& row : cm6Image.areas) {
             if (addressReport_) addressReport_->addRow(row, position);
             const std::uint32_t length = row.lengthValue();
             diagnostics_.rowByteCount = length;

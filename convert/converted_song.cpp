@@ -6,6 +6,7 @@
 #include "base/conversion_options.h"
 #include "convert/inserted_events.h"
 #include "formats/cm64_area_table.h"
+#include "formats/setup_image.h"
 #include "formats/event_tables.h"
 
 namespace noza {
@@ -24,7 +25,7 @@ bool take(Events& events, Events piece) {
 
 // The first block of a CM6 file up to its data: the first area that is sent, at either step.
 bool takeFirstBlockHead(Events& events) {
-    const Cm64AreaRow& first = *std::find_if(Cm64AreaTable.begin(), Cm64AreaTable.end(),
+    const Cm64AreaRow& first = *std::find_if(cm6Image.areas.begin(), cm6Image.areas.end(),
                                              [](const Cm64AreaRow& row) { return !row.isNotSent(); });
     for (std::uint8_t step : {normalExclusiveStep, slowExclusiveStep}) {
         const std::vector<RcpEvent> block = cm6Block(first, {}, step);

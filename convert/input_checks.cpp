@@ -1,6 +1,6 @@
 #include "convert/input_checks.h"
 
-#include "formats/cm64_area_table.h"
+#include "formats/setup_image.h"
 #include "formats/rcp_layout.h"
 #include "base/shift_jis.h"
 #include "base/error.h"
@@ -13,7 +13,6 @@ namespace noza {
 namespace {
 
 constexpr std::string_view rcpExtension = ".RCP";
-constexpr std::string_view cm6Extension = ".CM6";
 constexpr std::string_view oldExtension = ".OLD";
 
 // The part of a name after its directory part.
@@ -64,25 +63,6 @@ bool namesAnotherPlace(std::string_view name) {
     return false;
 }
 
-// The CM6 file must hold every area of the table behind its header, or its blocks could not be
-// filled, and send 7-bit bytes only: inside a track exclusive a byte of 80h or more is one of
-// the event's own marks (checksum, end of message), and would cut the message short.
-void checkCm6Image(const Bytes& cm6, std::string_view name) {
-    const auto inHeaderMark = [](std::uint32_t offset) {
-        return offset >= cm6::headerMarkOffset && offset - cm6::headerMarkOffset < cm6::headerMark.size();
-    };
-    std::uint32_t offset = 0;
-    for (const Cm64AreaRow& row : Cm64AreaTable) {
-        for (std::uint32_t i = 0; i < row.lengthValue(); ++i, ++offset) {
-            if (offset < cm6::signature.size()) continue;  // compared already
-            const std::uint8_t b = byteOf(cm6, offset, errorCode::notACm6File, name);
-            if (inHeaderMark(offset) && b != static_cast<std::uint8_t>(cm6::headerMark[offset - cm6::headerMarkOffset]))
-                raise(errorCode::notACm6File, name);
-            if (!row.isNotSent() && b >= 0x80) raise(errorCode::notACm6File, name);
-        }
-    }
-}
-
 void logStep(Progress& progress, std::string_view start, std::string_view tag, std::string_view name) {
     progress.logLine(start);
     progress.logLine(tag, name);
@@ -118,6 +98,24 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
 }
 
 }  // namespace
+
+// Every area of the image behind its header, or its blocks could not be filled, and 7-bit bytes
+// only in the areas sent: inside a track exclusive a byte of 80h or more is one of
+// the event's own marks (checksum, end of message), and would cut the message short.
+void checkSetupImage(const std::vector<std::uint8_t>& cm6, std::string_view name, const SetupImage& image) {
+    std::uint32_t offset = 0;
+    for (const Cm64AreaRow& row : image.areas) {
+        for (std::uint32_t i = 0; i < row.lengthValue(); ++i, ++offset) {
+            if (offset < image.signature.size()) continue;  // compared already
+            const std::uint8_t b = byteOf(cm6, offset, errorCode::notACm6File, name);
+            if (image.inHeaderMark(offset) &&
+                b != static_cast<std::uint8_t>(image.headerMark[offset - image.headerMarkOffset]))
+                raise(errorCode::notACm6File, name);
+            if (!row.isNotSent() && b >= 0x80) raise(errorCode::notACm6File, name);
+        }
+    }
+}
+
 
 std::string completedRcpName(std::string_view name, bool lowerCase) {
     if (name.ends_with(rcpExtension) || filePart(name).find('.') != std::string_view::npos) return std::string(name);
@@ -194,7 +192,7 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         names.cm6Name = std::string(namedCm6);
     } else if (options.cm6NameFromRcp) {
         progress.logLine(text::cm6NameDerivedStart);
-        names.cm6Name = withExtension(names.rcpName, cm6Extension);
+        names.cm6Name = withExtension(names.rcpName, cm6Image.extension);
         progress.logLine(text::tagFileName, names.cm6Name);
         progress.logLine(text::stepEnd);
     }
@@ -206,11 +204,11 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         progress.noCm6File();
     } else {
         checked.cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
-        checked.cm6Bytes = checkStructure(*checked.cm6, cm6ImageSize(), progress,
+        checked.cm6Bytes = checkStructure(*checked.cm6, cm6Image.size(), progress,
                                           {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart,
-                                           cm6::signature, errorCode::notACm6File, errorCode::notACm6File},
+                                           cm6Image.signature, errorCode::notACm6File, errorCode::notACm6File},
                                           names.cm6Name, diagnostics);
-        checkCm6Image(checked.cm6Bytes, names.cm6Name);
+        checkSetupImage(checked.cm6Bytes, names.cm6Name, cm6Image);
         progress.logLine(text::stepEnd);
 
         logStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);

@@ -9,6 +9,7 @@
 #include "base/conversion_options.h"
 #include "base/diagnostics.h"
 #include "base/progress.h"
+#include "formats/setup_image.h"
 #include "formats/song_layout.h"
 
 namespace noza {
@@ -52,6 +53,12 @@ std::string completedRcpName(std::string_view name, bool lowerCase = false);
 // `extension`, or with `extension` added when the file part has none: TUNE.RC becomes TUNE.OLD,
 // SUB\B.C SUB\B.OLD, and never a name in another directory.
 std::string withExtension(std::string_view name, std::string_view extension);
+
+// Refuses with 203 a set-up file (its bytes from the first on) that does not hold every area of
+// `image` behind the image's header mark, or holds a byte of 80h or more in an area it sends:
+// inside a track exclusive such a byte is one of the event's own marks (checksum, end of
+// message) and would cut the message short. The signature is compared before.
+void checkSetupImage(const std::vector<std::uint8_t>& file, std::string_view name, const SetupImage& image);
 
 // Makes sure the run can succeed as far as its files go: completes the song's name, checks the
 // song (its signature, and that it holds no set-up measure of this program yet) and its CM6 file

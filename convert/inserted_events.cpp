@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "formats/event_tables.h"
+#include "formats/setup_image.h"
 
 namespace noza {
 
@@ -24,7 +25,7 @@ RcpEvent continuation(std::uint8_t first, std::uint8_t second) {
 InsertedMeasureSize setupMeasure(const ConversionOptions& options) {
     InsertedMeasureSize size;
     if (!options.cm64Reset) {
-        for (const Cm64AreaRow& row : Cm64AreaTable) {
+        for (const Cm64AreaRow& row : cm6Image.areas) {
             if (row.isEnd()) break;
             if (row.isNotSent()) continue;
             ++size.measureUnits;
@@ -57,8 +58,8 @@ std::vector<RcpEvent> cm6Block(const Cm64AreaRow& row, std::span<const std::uint
     const Cm64Address address = *row.address();
     std::vector<RcpEvent> events{
         {eventCode::exclusiveStart, exclusiveStep, 0, 0},
-        continuation(cm6::makerId, cm6::deviceId),
-        continuation(cm6::modelId, cm6::dataSetCommand),
+        continuation(cm6Image.identity.maker, cm6Image.identity.device),
+        continuation(cm6Image.identity.model, cm6Image.identity.dataSetCommand),
         continuation(exclusiveMark::checksumStart, address.high),
         continuation(address.middle, address.low),
     };

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "formats/rcp_layout.h"
+#include "formats/setup_image.h"
 
 namespace noza {
 namespace {
@@ -148,15 +149,19 @@ std::uint8_t addressByte(std::string_view text) { return static_cast<std::uint8_
 
 constinit const std::span<const Cm64AreaRow> Cm64AreaTable{areaRows};
 
+// Beside its table, so that it is there before any other file's values are made from it.
+constinit const SetupImage cm6Image{
+    ".CM6",
+    cm6::signature,
+    0x0E,
+    std::string_view{"\0\0R ", 4},
+    areaRows,
+    {0x41, 0x10, 0x16, 0x12},
+};
+
 std::optional<Cm64Address> Cm64AreaRow::address() const {
     if (isNotSent()) return std::nullopt;
     return Cm64Address{addressByte(addressHigh), addressByte(addressMiddle), addressByte(addressLow)};
-}
-
-std::uint32_t cm6ImageSize() {
-    std::uint32_t size = 0;
-    for (const Cm64AreaRow& row : Cm64AreaTable) size += row.lengthValue();
-    return size;
 }
 
 std::uint32_t cm6BlockRecordCount(const Cm64AreaRow& row) {

@@ -58,23 +58,12 @@ extern const std::span<const Cm64AreaRow> Cm64AreaTable;
 // sent with the sound module's own identity, also those of its PCM part.
 namespace cm6 {
 inline constexpr std::string_view signature = "COME ON MUSIC";
-// What every CM6 file holds after its signature, where a GS set-up file names its own kind.
-inline constexpr std::uint32_t headerMarkOffset = 0x0E;
-inline constexpr std::string_view headerMark{"\0\0R ", 4};
-inline constexpr std::uint8_t makerId = 0x41;
-inline constexpr std::uint8_t deviceId = 0x10;
-inline constexpr std::uint8_t modelId = 0x16;
-inline constexpr std::uint8_t dataSetCommand = 0x12;
 
 // A block's records around its data: start, maker/device, model/command, checksum mark and
 // high address, middle/low address; and the one that brings checksum and end.
 inline constexpr std::uint32_t blockLeadRecords = 5;
 inline constexpr std::uint32_t blockCloseRecords = 1;
 }  // namespace cm6
-
-// Bytes of the CM6 file that the table covers, from the signature to the end of the last area;
-// nothing after them is ever read.
-std::uint32_t cm6ImageSize();
 
 // Records and bytes of the exclusive block a row becomes: two data bytes per record, the last
 // one shared with the checksum mark when the length is odd. 0 for a row that sends nothing.

@@ -7,6 +7,7 @@
 #include "convert/conversion.h"
 #include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
+#include "formats/setup_image.h"
 #include "formats/song_layout.h"
 #include "formats/track_scan.h"
 #include "base/error.h"
@@ -160,7 +161,7 @@ protected:
         readHeaderAndTracks(*checked.song, checked.songBytes, layout);
         if (!options.cm64Reset) {
             checked.cm6 = files.openForReading(names.cm6Name);
-            checked.cm6->readInto(checked.cm6Bytes, cm6ImageSize());
+            checked.cm6->readInto(checked.cm6Bytes, cm6Image.size());
         }
         return checked;
     }

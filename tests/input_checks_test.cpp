@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "convert/input_checks.h"
 #include "base/error.h"
 #include "tests/support/faulty_files.h"
@@ -274,6 +276,55 @@ TEST_F(InputChecks, WorkFileThatCannotBeCreated) {
     files.writeProtected.insert("NOZA.RCP");
     EXPECT_EQ(failure("SONG"), 70);
     EXPECT_EQ(progress.log.back(), "OPEN_FILE;NOZA.RCP");
+}
+
+}  // namespace
+}  // namespace noza
+
+namespace noza {
+namespace {
+
+// The checks of a set-up file follow the image they are given: its signature's length, its
+// header mark, its areas and which of them are sent.
+TEST(SetupImages, AFileIsCheckedByItsOwnImage) {
+    constexpr Cm64AreaRow rows[] = {
+        {"0000", "004", "--", "--", "--", "SET!"},
+        {"0004", "002", "--", "--", "--", "mark"},
+        {"0006", "003", "01", "02", "03", "sent"},
+        {"0009", "002", "--", "--", "--", "kept"},
+        {"000B", "000", "--", "--", "--", "end"},
+    };
+    const SetupImage image{".SET", "SET!", 4, "MK", rows, {1, 2, 3, 4}};
+    ASSERT_EQ(image.size(), 11u);
+    const auto code = [&](std::string file) {
+        const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+        return test::codeOf([&] { checkSetupImage(bytes, "A.SET", image); });
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        ErrorCode code;
+    } cases[] = {
+        {"whole", "SET!MK\x01\x02\x03\xFF\xFF", 0},
+        {"more bytes behind the areas", "SET!MK\x01\x02\x03\xFF\xFFmore", 0},
+        {"another mark", "SET!MX\x01\x02\x03\x00\x00", errorCode::notACm6File},
+        {"a high byte in the area sent", "SET!MK\x01\x82\x03\x00\x00", errorCode::notACm6File},
+        {"the last area cut short", "SET!MK\x01\x02\x03\x00", errorCode::notACm6File},
+    };
+    for (const Case& c : cases) EXPECT_EQ(code(c.file), c.code) << c.what;
+}
+
+// The CM6 file as the conversion knows it: what the documented format says of it.
+TEST(SetupImages, TheCm6FileOfTheCm64) {
+    EXPECT_EQ(cm6Image.signature, "COME ON MUSIC");
+    EXPECT_EQ(cm6Image.extension, ".CM6");
+    EXPECT_EQ(cm6Image.headerMarkOffset, 0x0Eu);
+    EXPECT_EQ(cm6Image.headerMark, std::string_view("\0\0R ", 4));
+    EXPECT_EQ(cm6Image.size(), 22601u);
+    EXPECT_EQ(cm6Image.areas.data(), Cm64AreaTable.data());
+    EXPECT_EQ(std::tuple(cm6Image.identity.maker, cm6Image.identity.device, cm6Image.identity.model,
+                         cm6Image.identity.dataSetCommand),
+              std::tuple(0x41, 0x10, 0x16, 0x12));
 }
 
 }  // namespace

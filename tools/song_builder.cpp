@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/cm64_area_table.h"
+#include "formats/setup_image.h"
 
 namespace noza::build {
 
@@ -61,10 +62,10 @@ std::string buildSong(const SongSpec& song) {
 }
 
 std::string buildCm6Image(std::uint8_t seed) {
-    std::string image(cm6::signature);
-    for (std::uint32_t i = static_cast<std::uint32_t>(image.size()); i < cm6ImageSize(); ++i)
+    std::string image(cm6Image.signature);
+    for (std::uint32_t i = static_cast<std::uint32_t>(image.size()); i < cm6Image.size(); ++i)
         image += static_cast<char>((i * 31 + seed) & 0x7F);
-    image.replace(cm6::headerMarkOffset, cm6::headerMark.size(), cm6::headerMark);
+    image.replace(cm6Image.headerMarkOffset, cm6Image.headerMark.size(), cm6Image.headerMark);
     return image;
 }
 
