@@ -16,6 +16,12 @@ inline std::string hexDigits(std::uint32_t value, std::size_t count) {
     return s;
 }
 inline std::string hex4(std::uint32_t value) { return hexDigits(value, 4); }
+// `value` in at least `count` digits, and as many more as it needs.
+inline std::string hexAtLeast(std::uint32_t value, std::size_t count) {
+    std::size_t needed = 1;
+    while (needed < 8 && value >> (4 * needed) != 0) ++needed;
+    return hexDigits(value, needed > count ? needed : count);
+}
 inline std::string hex2(std::uint8_t value) { return hex4(value).substr(2); }
 
 }  // namespace noza

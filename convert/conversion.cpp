@@ -70,14 +70,12 @@ private:
         diagnostics_.loopCounter += count;
         work_->write(songBytes(offset, count));
     }
-    void writeEvent(const RcpEvent& e) {
-        const char bytes[] = {static_cast<char>(e.command), static_cast<char>(e.step), static_cast<char>(e.gate),
-                              static_cast<char>(e.velocity)};
-        work_->write(std::string_view(bytes, sizeof bytes));
-    }
-    void writeEvents(std::span<const RcpEvent> events) {
-        for (const RcpEvent& e : events) writeEvent(e);
-    }
+    // Inserted events in the song's own event bytes.
+    void writeEvents(std::span<const InsertedEvent> events) { work_->write(eventBytes(events, layout_)); }
+    void writeEvent(const InsertedEvent& e) { writeEvents(std::span(&e, 1)); }
+    // Records in RCP 2.0's form, as the tables keep them.
+    void writeEvents(std::span<const RcpEvent> records) { writeEvents(insertedEvents(records)); }
+    void writeEvent(const RcpEvent& record) { writeEvents(std::span(&record, 1)); }
 
     void log(std::string_view text, std::string_view value = {}) { progress_.logLine(text, value); }
     void stepEnd() { log(text::stepEnd); }
@@ -91,6 +89,12 @@ private:
         const Field field = headerField(layout_, part);
         copySong(field.offset, field.width);
         stepEnd();
+    }
+
+    // A header field's part as it stands.
+    void copyHeaderField(HeaderPart part) {
+        const Field field = headerField(layout_, part);
+        copySong(field.offset, field.width);
     }
 
     void openFiles() {
@@ -129,7 +133,7 @@ private:
 
         log(text::titleStart);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::title));
-        copySong(layout_.title.offset, layout_.title.width);
+        copyHeaderField(HeaderPart::title);
         progress_.songTitle(plan_.title);
         log(text::tagTitle, plan_.title);
         stepEnd();
@@ -138,16 +142,17 @@ private:
         copyHeaderPart(text::copyToTempoStart, HeaderPart::beforeTempo);
         log(text::tempoStart);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::tempo));
-        copySong(layout_.tempo.offset, layout_.tempo.width);
-        log(text::tagTempo, hex2(plan_.tempo));
+        copyHeaderField(HeaderPart::tempo);
+        log(text::tagTempo, hexAtLeast(plan_.tempo, 2));
         stepEnd();
 
         copyHeaderPart(text::copyToFileNameStart, HeaderPart::beforeCm6Name);
         // The CM6 file now travels inside the song: the sequencer must not look for it.
         log(text::fileNameBlankingStart);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::cm6Name));
-        diagnostics_.loopCounter += layout_.cm6FileName.width;
-        for (std::uint32_t i = 0; i < layout_.cm6FileName.width; ++i) work_->writeByte(0x00);
+        const std::uint32_t blanked = headerField(layout_, HeaderPart::cm6Name).width;
+        diagnostics_.loopCounter += blanked;
+        for (std::uint32_t i = 0; i < blanked; ++i) work_->writeByte(0x00);
         stepEnd();
 
         log(text::trackCountGroup);
@@ -157,15 +162,16 @@ private:
         // Not counted, as the loop counter of the dump always did.
         diagnostics_.trackCount = plan_.trackCount;
         log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(plan_.trackCount)));
-        work_->write(songBytes(layout_.trackCount.offset, layout_.trackCount.width));
+        const Field trackCount = headerField(layout_, HeaderPart::trackCount);
+        work_->write(songBytes(trackCount.offset, trackCount.width));
         stepEnd();
     }
 
     // ---- track walk and track heads --------------------------------------------------------
 
     const TrackPlan& planOf(int track) const { return plan_.tracks[static_cast<std::size_t>(track - 1)]; }
-    // A track size as the log shows it: two digits for each byte of the size field.
-    std::string sizeText(std::uint32_t size) const { return hexDigits(size, 2 * layout_.trackSize.width); }
+    // A track size as the log shows it: four digits, and more where a 32-bit size needs them.
+    std::string sizeText(std::uint32_t size) const { return hexAtLeast(size, 4); }
 
     void readTrackSize(int track) {
         log(text::trackSizeStart);
@@ -241,7 +247,7 @@ private:
         status(1, TrackActivity::found);
 
         diagnostics_.measureUnits = plan_.measure.measureUnits;
-        rests_ = restEvents(plan_.measure.measureUnits * options_.exclusiveStep);
+        rests_ = restMeasure(plan_.measure.measureUnits * options_.exclusiveStep, layout_);
 
         readTrackSize(1);
         diagnostics_.track1Size = planOf(1).size;
@@ -264,9 +270,9 @@ private:
         log(text::pseudoTempoStart);
         status(1, TrackActivity::tempo);
         stopIfRefused(1, PlanStep::pseudoTempo);
-        const std::uint8_t ratio = pseudoTempoValue(plan_.tempo, plan_.timebase);
-        writeEvent(tempoEvent(ratio));
-        log(text::tagWriteTempo, hex2(ratio));
+        const std::uint32_t ratio = pseudoTempoValue(plan_.tempo, plan_.timebase, layout_.largestGate());
+        writeEvent(tempoChange(ratio));
+        log(text::tagWriteTempo, hexAtLeast(ratio, 2));
         log(text::tagTempo, hex2(tempoShownDuringMeasure));
         stepEnd();
     }
@@ -274,9 +280,9 @@ private:
     void normalTempo() {
         log(text::normalTempoStart);
         status(1, TrackActivity::tempo);
-        writeEvent(tempoEvent(normalTempoRatio));
+        writeEvent(tempoChange(normalTempoRatio));
         log(text::tagWriteTempo, hex2(normalTempoRatio));
-        log(text::tagTempo, hex2(plan_.tempo));
+        log(text::tagTempo, hexAtLeast(plan_.tempo, 2));
         stepEnd();
     }
 
@@ -333,7 +339,7 @@ private:
     void tempoMeasure() {
         pseudoTempo();
         laBankInsertion(1);
-        restWriting(1, std::span<const RcpEvent>(rests_).first(rests_.size() - 1));
+        restWriting(1, std::span<const InsertedEvent>(rests_).first(rests_.size() - 1));
         normalTempo();
         writeEvent(measureEndEvent);
     }
@@ -392,7 +398,7 @@ private:
         stepEnd();
     }
 
-    void restWriting(int track, std::span<const RcpEvent> rests) {
+    void restWriting(int track, std::span<const InsertedEvent> rests) {
         log(text::restGroup);
         status(track, TrackActivity::rests);
         if (rests.empty()) return;
@@ -423,7 +429,7 @@ private:
             return;
         }
         if (added != 0) laBankInsertion(track);
-        restWriting(track, added != 0 ? std::span<const RcpEvent>(rests_) : std::span<const RcpEvent>());
+        restWriting(track, added != 0 ? std::span<const InsertedEvent>(rests_) : std::span<const InsertedEvent>());
     }
 
     void restInsertion() {
@@ -507,7 +513,7 @@ private:
     std::unique_ptr<OutputFile> work_;
     std::optional<AddressReport> addressReport_;
 
-    std::vector<RcpEvent> rests_;  // the rests of every other track, ending with a measure end
+    InsertedEvents rests_;  // the rests of every other track, ending with a measure end
     Playback setupPlayback_;
 };
 

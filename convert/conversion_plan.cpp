@@ -1,5 +1,7 @@
 #include "convert/conversion_plan.h"
 
+#include <algorithm>
+
 #include "formats/track_scan.h"
 
 namespace noza {
@@ -7,8 +9,6 @@ namespace noza {
 namespace {
 
 using rcp::Field;
-
-constexpr Field between(Field before, Field after) { return {before.end(), after.offset - before.end()}; }
 
 constexpr HeaderPart headerParts[] = {HeaderPart::beforeTitle,   HeaderPart::title,   HeaderPart::beforeTempo,
                                       HeaderPart::tempo,         HeaderPart::beforeCm6Name, HeaderPart::cm6Name,
@@ -50,15 +50,14 @@ private:
             const Field title = layout_.title;
             if (part == HeaderPart::title)
                 plan_.title = std::string(reinterpret_cast<const char*>(song_.data()) + title.offset, title.width);
-            if (part == HeaderPart::tempo) plan_.tempo = song_[layout_.tempo.offset];
+            if (part == HeaderPart::tempo) plan_.tempo = SongLayout::number(song_, 0, layout_.tempo);
             if (part == HeaderPart::trackCount) plan_.trackCount = layout_.tracks(song_);
         }
         plan_.timebase = layout_.timebase(song_);
-        plan_.measure = insertedMeasureSize(options_);
+        plan_.measure = insertedMeasureSize(options_, layout_);
         plan_.restBytes =
-            static_cast<std::uint32_t>(restEvents(plan_.measure.measureUnits * options_.exclusiveStep).size()) *
-                layout_.eventSize +
-            laBankBytes(options_);
+            eventBytesSize(restMeasure(plan_.measure.measureUnits * options_.exclusiveStep, layout_), layout_) +
+            laBankBytes(options_, layout_);
         at_ = layout_.headerSize;
         return true;
     }
@@ -81,13 +80,14 @@ private:
         return true;
     }
 
-    // Track 1 takes the whole measure when its size field can hold it; otherwise the last empty
-    // track carries the set-up, and track 1 keeps the tempo events around rests.
+    // Track 1 takes the whole measure when its size field can hold it; otherwise, in a layout
+    // that allows it, the last empty track carries the set-up, and track 1 keeps the tempo
+    // events around rests. In any other, track 1 too big for the measure is refused.
     bool firstTrack() {
         TrackPlan& track = plan_.tracks.emplace_back();
         if (!trackSizeOf(1, track)) return false;
         track.added = plan_.measure.insertedBytes;
-        if (fits(track.size, track.added)) {
+        if (fits(track.size, track.added) || !layout_.setupInEmptyTrack) {
             plan_.setupTrack = 1;
         } else {
             const TrackWalk walk = trackStarts(song_, 1, layout_);
@@ -108,7 +108,7 @@ private:
     bool laterTrack(std::uint32_t number) {
         TrackPlan& track = plan_.tracks.emplace_back();
         if (!trackSizeOf(number, track)) return false;
-        track.added = number == plan_.setupTrack ? setupMeasureBytes(options_) : track.empty ? 0 : plan_.restBytes;
+        track.added = number == plan_.setupTrack ? setupMeasureBytes(options_, layout_) : track.empty ? 0 : plan_.restBytes;
         if (!fits(track.size, track.added)) return refuse(errorCode::valueTooLarge, number, PlanStep::sizeCheck);
         if (!headAndMemo(number)) return false;
         return events(number, track);
@@ -127,7 +127,8 @@ private:
             if (event[0] == layout_.sameMeasureCode) {
                 // Every measure of the track is one measure on and `added` bytes further.
                 const SameMeasureFields before = layout_.targetOf(event);
-                const SameMeasureFields after{before.measureNumber + 1, before.offsetAddress + track.added};
+                const SameMeasureFields after{before.measureNumber + 1,
+                                              before.offsetAddress + track.added / layout_.sameMeasureTarget.bytesPerUnit};
                 const bool fits = layout_.fits(after);
                 track.sameMeasures.push_back({offset, before, fits ? std::optional(after) : std::nullopt});
                 if (!fits) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
@@ -150,17 +151,29 @@ private:
 
 }  // namespace
 
+// Each part of the header runs from where the one before it ended to the end of its stretch: the
+// field it names, or up to the next field. A field that lies before the end of the part before
+// it was copied with that part, and its own part is empty.
 Field headerField(const SongLayout& layout, HeaderPart part) {
-    switch (part) {
-        case HeaderPart::beforeTitle: return {0, layout.title.offset};
-        case HeaderPart::title: return layout.title;
-        case HeaderPart::beforeTempo: return between(layout.title, layout.tempo);
-        case HeaderPart::tempo: return layout.tempo;
-        case HeaderPart::beforeCm6Name: return between(layout.tempo, layout.cm6FileName);
-        case HeaderPart::cm6Name: return layout.cm6FileName;
-        case HeaderPart::beforeTrackCount: return between(layout.cm6FileName, layout.trackCount);
-        case HeaderPart::trackCount: return layout.trackCount;
-        case HeaderPart::beforeTracks: return between(layout.trackCount, Field{layout.headerSize, 0});
+    const auto endOf = [&](HeaderPart p) -> std::uint32_t {
+        switch (p) {
+            case HeaderPart::beforeTitle: return layout.title.offset;
+            case HeaderPart::title: return layout.title.end();
+            case HeaderPart::beforeTempo: return layout.tempo.offset;
+            case HeaderPart::tempo: return layout.tempo.end();
+            case HeaderPart::beforeCm6Name: return layout.cm6FileName.offset;
+            case HeaderPart::cm6Name: return layout.cm6FileName.end();
+            case HeaderPart::beforeTrackCount: return layout.trackCount.offset;
+            case HeaderPart::trackCount: return layout.trackCount.end();
+            case HeaderPart::beforeTracks: return layout.headerSize;
+        }
+        return 0;
+    };
+    std::uint32_t start = 0;
+    for (HeaderPart p : headerParts) {
+        const std::uint32_t end = std::max(start, endOf(p));
+        if (p == part) return {start, end - start};
+        start = end;
     }
     return {};
 }

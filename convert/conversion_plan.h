@@ -54,7 +54,7 @@ struct SameMeasureMove {
 struct TrackPlan {
     std::uint32_t start = 0;      // its first byte, from the song's first byte
     std::uint32_t size = 0;       // as stored
-    bool empty = false;           // the size of an empty track (48): gets nothing in front
+    bool empty = false;           // the size of an empty track (48, RCP 3.0: 52): gets nothing in front
     std::uint32_t added = 0;      // bytes put in front of its events
     std::uint32_t eventsEnd = 0;  // from its first byte: just past its end-of-track event
     std::vector<SameMeasureMove> sameMeasures;  // in the order of the track
@@ -63,7 +63,7 @@ struct TrackPlan {
 struct ConversionPlan {
     const SongLayout* layout = nullptr;  // the song's format, which the plan was made for
     std::string title;
-    std::uint8_t tempo = 0;
+    std::uint32_t tempo = 0;
     std::uint32_t timebase = 0;
     std::uint32_t trackCount = 0;
     InsertedMeasureSize measure;      // the whole measure, as track 1 takes it when it can

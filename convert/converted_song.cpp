@@ -5,7 +5,6 @@
 
 #include "base/conversion_options.h"
 #include "convert/inserted_events.h"
-#include "formats/cm64_area_table.h"
 #include "formats/setup_image.h"
 #include "formats/event_tables.h"
 
@@ -14,53 +13,85 @@ namespace noza {
 namespace {
 
 using namespace rcp;
-using Events = std::span<const RcpEvent>;
+using Bytes = std::span<const std::uint8_t>;
 
-// Takes `piece` off the front of `events` when they begin with it.
-bool take(Events& events, Events piece) {
-    if (events.size() < piece.size() || !std::equal(piece.begin(), piece.end(), events.begin())) return false;
-    events = events.subspan(piece.size());
-    return true;
-}
+// A track's first events in the bytes of its layout, taken off the front piece by piece.
+class Opening {
+public:
+    Opening(Bytes bytes, const SongLayout& layout) : bytes_(bytes), layout_(&layout) {}
 
-// The first block of a CM6 file up to its data: the first area that is sent, at either step.
-bool takeFirstBlockHead(Events& events) {
+    // Takes `piece` off the front when the bytes begin with it.
+    bool take(Bytes piece) {
+        if (bytes_.size() < piece.size() || !std::equal(piece.begin(), piece.end(), bytes_.begin())) return false;
+        bytes_ = bytes_.subspan(piece.size());
+        return true;
+    }
+    bool take(std::span<const RcpEvent> records) { return take(eventBytes(insertedEvents(records), *layout_)); }
+    // The values of the next event, when there is one.
+    std::optional<EventValues> next() const {
+        if (bytes_.size() < layout_->eventSize) return std::nullopt;
+        return layout_->eventValues(bytes_);
+    }
+    void skipEvents(std::size_t count) { bytes_ = bytes_.subspan(count * layout_->eventSize); }
+    const SongLayout& layout() const { return *layout_; }
+
+private:
+    Bytes bytes_;
+    const SongLayout* layout_;
+};
+
+// The first block of a CM6 file up to its address: the first area that is sent, at either step.
+bool takeFirstBlockHead(Opening& events) {
     const Cm64AreaRow& first = *std::find_if(cm6Image.areas.begin(), cm6Image.areas.end(),
                                              [](const Cm64AreaRow& row) { return !row.isNotSent(); });
+    const SongLayout& layout = events.layout();
+    const SongLayout::ExclusiveContinuation& c = layout.exclusiveContinuation;
+    // The start event and the continuation events up to the address's last byte.
+    // Maker, device, model, command, the checksum mark and the three address bytes.
+    constexpr std::uint32_t lastHeadByte = 7;
+    const std::size_t headBytes = layout.eventSize + lastHeadByte / c.dataBytes * layout.eventSize + c.firstDataByte +
+                                  lastHeadByte % c.dataBytes + 1;
     for (std::uint8_t step : {normalExclusiveStep, slowExclusiveStep}) {
-        const std::vector<RcpEvent> block = cm6Block(first, {}, step);
-        if (take(events, Events(block).first(cm6::blockLeadRecords))) return true;
+        const std::vector<std::uint8_t> block = eventBytes(insertedEvents(cm6Block(first, {}, step)), layout);
+        if (events.take(Bytes(block).first(headBytes))) return true;
     }
     return false;
 }
 
-bool takePseudoTempo(Events& events) {
-    if (events.empty() || events.front() != tempoEvent(events.front().gate)) return false;
-    events = events.subspan(1);
+bool takePseudoTempo(Opening& events) {
+    const std::optional<EventValues> e = events.next();
+    if (!e || *e != tempoChange(e->gate).values) return false;
+    events.skipEvents(1);
     return true;
 }
 
 // The GS messages (unless /G), then the CM-64 reset or the CM6 blocks; in track 1 the LA bank
 // stands before the blocks.
-bool takeSetup(Events& events, bool inTrack1) {
-    take(events, eventsToWrite(GsSetupEvents));
-    if (take(events, eventsToWrite(Cm64ResetEvents))) return true;
-    if (inTrack1) take(events, eventsToWrite(LaBankEvents));
+bool takeSetup(Opening& events, bool inTrack1) {
+    events.take(eventsToWrite(GsSetupEvents));
+    if (events.take(eventsToWrite(Cm64ResetEvents))) return true;
+    if (inTrack1) events.take(eventsToWrite(LaBankEvents));
     return takeFirstBlockHead(events);
 }
 
-// Rests of any length, as the rest measure of a track writes them, without the measure end.
-bool takeRests(Events& events) {
-    const std::vector<RcpEvent> repeated = restEvents(192);  // repeat start, note, repeat end, remainder
-    if (events.size() >= 3 && events[0] == repeated[0] && events[1] == repeated[1] &&
-        events[2].command == repeated[2].command && events[2].gate == repeated[2].gate &&
-        events[2].velocity == repeated[2].velocity)
-        events = events.subspan(3);
-    const RcpEvent& remainder = repeated[3];
-    if (events.empty() || events[0].command != remainder.command || events[0].gate != remainder.gate ||
-        events[0].velocity != remainder.velocity)
-        return false;
-    events = events.subspan(1);
+// Rests of any length, as the rest measure of a track writes them, without the measure end:
+// repeated notes and a remainder, or one note of the whole length.
+bool takeRests(Opening& events) {
+    const InsertedEvents repeated = insertedEvents(restEvents(192));  // repeat start, note, repeat end, remainder
+    const auto sameButStep = [](const EventValues& a, const EventValues& b) {
+        return a.code == b.code && a.gate == b.gate && a.velocity == b.velocity;
+    };
+    Opening repeats = events;
+    bool repeatsThere = true;
+    for (std::size_t i = 0; i < 3 && repeatsThere; ++i) {
+        const std::optional<EventValues> e = repeats.next();
+        repeatsThere = e && (i == 2 ? sameButStep(*e, repeated[i].values) : *e == repeated[i].values);
+        repeats.skipEvents(repeatsThere ? 1 : 0);
+    }
+    if (repeatsThere) events = repeats;
+    const std::optional<EventValues> remainder = events.next();
+    if (!remainder || !sameButStep(*remainder, repeated[3].values)) return false;
+    events.skipEvents(1);
     return true;
 }
 
@@ -71,18 +102,18 @@ std::size_t setupOpeningEvents() {
            cm6::blockLeadRecords;
 }
 
-bool holdsSetupMeasure(const std::vector<TrackStart>& tracks) {
+bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& layout) {
     if (tracks.empty()) return false;
-    Events track1(tracks.front().firstEvents);
+    Opening track1(tracks.front().firstEventBytes, layout);
     if (!takePseudoTempo(track1)) return false;
-    if (Events whole = track1; takeSetup(whole, true)) return true;
+    if (Opening whole = track1; takeSetup(whole, true)) return true;
 
     // An empty track carries the set-up, and track 1 the tempo events around rests.
-    take(track1, eventsToWrite(LaBankEvents));
-    const RcpEvent tempoBack[] = {tempoEvent(normalTempoRatio), measureEndEvent};
-    if (!takeRests(track1) || !take(track1, tempoBack)) return false;
-    return std::any_of(tracks.begin() + 1, tracks.end(), [](const TrackStart& t) {
-        Events events(t.firstEvents);
+    track1.take(eventsToWrite(LaBankEvents));
+    const InsertedEvents tempoBack = {tempoChange(normalTempoRatio), insertedEvents(std::span(&measureEndEvent, 1))[0]};
+    if (!takeRests(track1) || !track1.take(eventBytes(tempoBack, layout))) return false;
+    return std::any_of(tracks.begin() + 1, tracks.end(), [&](const TrackStart& t) {
+        Opening events(t.firstEventBytes, layout);
         return takeSetup(events, false);
     });
 }

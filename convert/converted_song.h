@@ -8,13 +8,13 @@
 
 namespace noza {
 
-// How many of each track's first events the recognition looks at.
+// How many of each track's first events the recognition looks at (RCP 2.0 needs the most).
 std::size_t setupOpeningEvents();
 
 // True when the song holds a set-up measure that this program wrote: track 1 begins with the
 // pseudo tempo and the set-up (the GS messages, the CM-64 reset or the first CM6 block, the LA
 // bank among them), or with the pseudo tempo and rests up to the normal tempo and a measure end
 // while another track begins with the set-up.
-bool holdsSetupMeasure(const std::vector<TrackStart>& tracks);
+bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& layout = rcp2Layout);
 
 }  // namespace noza

@@ -1,5 +1,7 @@
 #include "convert/input_checks.h"
 
+#include <algorithm>
+
 #include "formats/setup_image.h"
 #include "formats/rcp_layout.h"
 #include "base/shift_jis.h"
@@ -78,6 +80,21 @@ std::unique_ptr<InputFile> openStep(FileServices& files, Progress& progress, std
     return file;
 }
 
+// The layout whose signature the song begins with, compared byte by byte with every layout's
+// until one is whole: a byte that fits none is `mismatch`, a song that ends while it still
+// begins one is `early`.
+const SongLayout& layoutBySignature(const Bytes& song, std::string_view name, Diagnostics& diagnostics) {
+    std::vector<const SongLayout*> candidates(songLayouts.begin(), songLayouts.end());
+    for (std::size_t i = 0;; ++i) {
+        for (const SongLayout* layout : candidates)
+            if (layout->signature.size() == i) return *layout;
+        diagnostics.loopCounter = static_cast<std::int64_t>(i);
+        const std::uint8_t b = byteOf(song, i, errorCode::sourceEndsInsideTrack, name);
+        std::erase_if(candidates, [&](const SongLayout* l) { return static_cast<std::uint8_t>(l->signature[i]) != b; });
+        if (candidates.empty()) raise(errorCode::notAnRcpFile, name);
+    }
+}
+
 struct StructureCheck {
     std::string_view groupLine, readStart, headerCheckStart, signature;
     ErrorCode mismatch;
@@ -100,8 +117,8 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
 }  // namespace
 
 // Every area of the image behind its header, or its blocks could not be filled, and 7-bit bytes
-// only in the areas sent: inside a track exclusive a byte of 80h or more is one of
-// the event's own marks (checksum, end of message), and would cut the message short.
+// only in the areas sent: inside a track exclusive a byte of 80h or more is one of the event's
+// own marks (checksum, end of message), and would cut the message short.
 void checkSetupImage(const std::vector<std::uint8_t>& cm6, std::string_view name, const SetupImage& image) {
     std::uint32_t offset = 0;
     for (const Cm64AreaRow& row : image.areas) {
@@ -115,7 +132,6 @@ void checkSetupImage(const std::vector<std::uint8_t>& cm6, std::string_view name
         }
     }
 }
-
 
 std::string completedRcpName(std::string_view name, bool lowerCase) {
     if (name.ends_with(rcpExtension) || filePart(name).find('.') != std::string_view::npos) return std::string(name);
@@ -154,18 +170,20 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
 
     std::unique_ptr<InputFile> rcp = openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
     Bytes& song = checked.songBytes;
-    // The one format there is so far; a song of another is refused at its signature.
-    checked.layout = &rcp2Layout;
+    // The song's signature chooses its layout.
+    progress.logLine(text::rcpStructureGroup);
+    logStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
+    progress.logLine(text::rcpHeaderCheckStart);
+    std::size_t longestSignature = 0;
+    for (const SongLayout* l : songLayouts) longestSignature = std::max(longestSignature, l->signature.size());
+    rcp->readInto(song, longestSignature);
+    checked.layout = &layoutBySignature(song, names.rcpName, diagnostics);
     const SongLayout& layout = *checked.layout;
-    song = checkStructure(*rcp, layout.signature.size(), progress,
-                          {text::rcpStructureGroup, text::rcpReadStart, text::rcpHeaderCheckStart, layout.signature,
-                           errorCode::notAnRcpFile, errorCode::sourceEndsInsideTrack},
-                          names.rcpName, diagnostics);
     // The song is read here once, as far as its tracks go: the checks and the conversion work on
     // these bytes, whatever happens to the file meanwhile.
     readHeaderAndTracks(*rcp, song, layout);
     // A song converted before would get a second set-up measure in front of the first.
-    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks))
+    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout))
         raise(errorCode::songAlreadyConverted, names.rcpName);
     progress.logLine(text::stepEnd);
 

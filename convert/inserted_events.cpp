@@ -22,36 +22,93 @@ RcpEvent continuation(std::uint8_t first, std::uint8_t second) {
 
 // The part of the measure that sets the modules up: the CM6 blocks or the CM-64 reset, the GS
 // messages, the pad note (two units long) and the measure end.
-InsertedMeasureSize setupMeasure(const ConversionOptions& options) {
+InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLayout& layout) {
     InsertedMeasureSize size;
+    const auto bytesOf = [&](std::span<const RcpEvent> records) {
+        return eventBytesSize(insertedEvents(records), layout);
+    };
     if (!options.cm64Reset) {
         for (const Cm64AreaRow& row : cm6Image.areas) {
             if (row.isEnd()) break;
             if (row.isNotSent()) continue;
             ++size.measureUnits;
-            size.insertedBytes += cm6BlockSize(row);
+            // The size of a block depends on its length, not on its data.
+            const std::vector<std::uint8_t> data(row.lengthValue());
+            size.insertedBytes += bytesOf(cm6Block(row, data, normalExclusiveStep));
         }
     }
-    size.insertedBytes += 2 * eventSize;
+    size.insertedBytes += 2 * layout.eventSize;
     size.measureUnits += 2;
-    if (options.gsSetup) size.insertedBytes += tableBytes(GsSetupEvents);
-    if (options.cm64Reset) size.insertedBytes += tableBytes(Cm64ResetEvents);
+    if (options.gsSetup) size.insertedBytes += bytesOf(eventsToWrite(GsSetupEvents));
+    if (options.cm64Reset) size.insertedBytes += bytesOf(eventsToWrite(Cm64ResetEvents));
     return size;
 }
+
+
 
 }  // namespace
 
-InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
+InsertedEvents insertedEvents(std::span<const RcpEvent> records) {
+    InsertedEvents events;
+    bool inMessage = false;  // an exclusive whose end mark is still to come
+    for (const RcpEvent& r : records) {
+        if (r.command == eventCode::exclusiveContinuation && !events.empty() &&
+            events.back().values.code == eventCode::exclusiveStart) {
+            // Its two data bytes, up to the end mark; what follows the mark fills the record.
+            for (std::uint8_t b : {r.gate, r.velocity}) {
+                if (!inMessage) break;
+                events.back().message.push_back(b);
+                inMessage = b != exclusiveMark::messageEnd;
+            }
+            continue;
+        }
+        events.push_back({{r.command, r.velocity, r.step, r.gate}, {}});
+        inMessage = r.command == eventCode::exclusiveStart;
+    }
+    return events;
+}
+
+std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLayout& layout) {
+    const std::uint32_t perEvent = layout.exclusiveContinuation.dataBytes;
+    std::uint32_t count = 0;
+    for (const InsertedEvent& e : events)
+        count += 1 + (static_cast<std::uint32_t>(e.message.size()) + perEvent - 1) / perEvent;
+    return count * layout.eventSize;
+}
+
+std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, const SongLayout& layout) {
+    const SongLayout::ExclusiveContinuation& c = layout.exclusiveContinuation;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(eventBytesSize(events, layout));
+    for (const InsertedEvent& e : events) {
+        std::size_t at = bytes.size();
+        bytes.resize(at + layout.eventSize);
+        layout.putEvent(std::span(bytes).subspan(at), e.values);
+        for (std::size_t i = 0; i < e.message.size(); i += c.dataBytes) {
+            at = bytes.size();
+            bytes.resize(at + layout.eventSize);
+            layout.putEvent(std::span(bytes).subspan(at), {c.code, 0, 0, 0});
+            for (std::size_t k = 0; k < c.dataBytes; ++k)
+                bytes[at + c.firstDataByte + k] =
+                    i + k < e.message.size() ? e.message[i + k] : exclusiveMark::messageEnd;
+        }
+    }
+    return bytes;
+}
+
+InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout) {
     // With the pseudo tempo, the normal tempo and the LA bank.
-    InsertedMeasureSize size = setupMeasure(options);
-    size.insertedBytes += 2 * eventSize + laBankBytes(options);
+    InsertedMeasureSize size = setupMeasure(options, layout);
+    size.insertedBytes += 2 * layout.eventSize + laBankBytes(options, layout);
     return size;
 }
 
-std::uint32_t setupMeasureBytes(const ConversionOptions& options) { return setupMeasure(options).insertedBytes; }
+std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout) {
+    return setupMeasure(options, layout).insertedBytes;
+}
 
-std::uint32_t laBankBytes(const ConversionOptions& options) {
-    return options.bank127 ? tableBytes(LaBankEvents) : 0;
+std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout) {
+    return options.bank127 ? eventBytesSize(insertedEvents(eventsToWrite(LaBankEvents)), layout) : 0;
 }
 
 std::vector<RcpEvent> cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep) {
@@ -71,10 +128,16 @@ std::vector<RcpEvent> cm6Block(const Cm64AreaRow& row, std::span<const std::uint
 }
 
 std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase) {
-    if (tempo == 0) raise(errorCode::tempoZero);
-    const std::uint32_t v = pseudoTempoBase / (tempo * timebase) + 1;
-    return v > 0xFF ? 0xFF : static_cast<std::uint8_t>(v);
+    return static_cast<std::uint8_t>(pseudoTempoValue(std::uint32_t{tempo}, timebase, 0xFF));
 }
+
+std::uint32_t pseudoTempoValue(std::uint32_t tempo, std::uint32_t timebase, std::uint32_t largest) {
+    if (tempo == 0) raise(errorCode::tempoZero);
+    const std::uint64_t v = pseudoTempoBase / (std::uint64_t{tempo} * timebase) + 1;
+    return v > largest ? largest : static_cast<std::uint32_t>(v);
+}
+
+InsertedEvent tempoChange(std::uint32_t ratio) { return {{eventCode::tempoChange, 0, 0, ratio}, {}}; }
 
 RcpEvent tempoEvent(std::uint8_t ratio) { return {eventCode::tempoChange, 0, ratio, 0}; }
 
@@ -90,6 +153,13 @@ std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
     events.push_back(silentNote(static_cast<std::uint8_t>(restLength % restNoteStep)));
     events.push_back(measureEndEvent);
     return events;
+}
+
+InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout) {
+    if (restLength > layout.largestStep()) return insertedEvents(restEvents(restLength));
+    const RcpEvent note = silentNote(0);
+    return {{{note.command, note.velocity, restLength, note.gate}, {}},
+            {{measureEndEvent.command, 0, 0, 0}, {}}};
 }
 
 std::optional<RcpEvent> movedSameMeasure(const RcpEvent& event, std::uint32_t insertedBytes) {

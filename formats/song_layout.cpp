@@ -21,12 +21,51 @@ const SongLayout rcp2Layout{
     .trackMemo = trackMemo,
     .trackHeaderSize = trackHeaderSize,
     .eventSize = eventSize,
+    .eventFields = {{0, 1}, {3, 1}, {1, 1}, {2, 1}},
     .endOfTrackCode = eventCode::endOfTrack,
     .sameMeasureCode = eventCode::sameMeasure,
     .exclusiveContinuation = {eventCode::exclusiveContinuation, 2, 2},
     // Bytes 1 to 3: the measure number in 10 bits, the offset in 16 bits from bit 8 on.
-    .sameMeasureTarget = {1, 3, 10, 8},
+    .sameMeasureTarget = {1, 3, 10, 8, 1},
+    .setupInEmptyTrack = true,
 };
+
+namespace {
+constexpr std::string_view rcp3Signature{"COME ON MUSIC RECOMPOSER RCP3.0\0", 32};
+}  // namespace
+
+const SongLayout rcp3Layout{
+    .signature = rcp3Signature,
+    .title = {0x020, 128},
+    .tempo = {0x20C, 2},
+    .timebaseLow = {0x20A, 1},
+    .timebaseHigh = {0x20B, 1},
+    .cm6FileName = {0x2B8, 16},
+    .trackCount = {0x208, 2},
+    .zeroTimebaseMeans = zeroTimebaseMeans,
+    .zeroTrackCountMeans = 36,
+    .headerSize = 0xC98,
+    .trackSize = {0, 4},
+    // The track number and rhythm flag stand before them.
+    .trackPlayback = {6, 4},
+    .trackMuteBit = trackMuteBit,
+    .trackMemo = {10, 36},
+    .trackHeaderSize = 46,
+    .eventSize = 6,
+    .eventFields = {{0, 1}, {1, 1}, {2, 2}, {4, 2}},
+    .endOfTrackCode = eventCode::endOfTrack,
+    .sameMeasureCode = eventCode::sameMeasure,
+    .exclusiveContinuation = {eventCode::exclusiveContinuation, 1, 5},
+    // The measure in the step field, the target in the gate field: the target's event counted
+    // from 30h for the track's first event.
+    .sameMeasureTarget = {2, 4, 16, 16, 6},
+    .setupInEmptyTrack = false,
+};
+
+namespace {
+constexpr const SongLayout* layouts[] = {&rcp2Layout, &rcp3Layout};
+}  // namespace
+constinit const std::span<const SongLayout* const> songLayouts{layouts};
 
 std::uint32_t SongLayout::number(std::span<const std::uint8_t> bytes, std::size_t base, Field field) {
     std::uint32_t value = 0;
@@ -46,6 +85,20 @@ std::uint32_t SongLayout::timebase(std::span<const std::uint8_t> header) const {
 std::uint32_t SongLayout::tracks(std::span<const std::uint8_t> header) const {
     const std::uint32_t stored = number(header, 0, trackCount);
     return stored == 0 ? zeroTrackCountMeans : stored;
+}
+
+EventValues SongLayout::eventValues(std::span<const std::uint8_t> event) const {
+    return {static_cast<std::uint8_t>(number(event, 0, eventFields.code)),
+            static_cast<std::uint8_t>(number(event, 0, eventFields.velocity)), number(event, 0, eventFields.step),
+            number(event, 0, eventFields.gate)};
+}
+
+void SongLayout::putEvent(std::span<std::uint8_t> event, const EventValues& values) const {
+    for (std::uint32_t i = 0; i < eventSize; ++i) event[i] = 0;
+    putNumber(event, eventFields.code, values.code);
+    putNumber(event, eventFields.velocity, values.velocity);
+    putNumber(event, eventFields.step, values.step);
+    putNumber(event, eventFields.gate, values.gate);
 }
 
 SameMeasureFields SongLayout::targetOf(std::span<const std::uint8_t> event) const {

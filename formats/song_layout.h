@@ -4,8 +4,10 @@
 // from one event to the next, and how a same-measure repeat keeps its target. They take every
 // offset, width, code and limit from one such value; RCP 2.0 is the first (rcp2Layout).
 //
-// The header's fields lie in the order title, tempo, CM6 file name, track count, which is the
-// order in which the conversion copies and logs the header; a layout must keep it.
+// The conversion logs the header's fields in the order title, tempo, CM6 file name, track count;
+// it copies the header in the order of its bytes, each step as far as its field's end (a field
+// that lies before the last one copied is copied with it: RCP 3.0 keeps the track count before
+// the tempo).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +17,17 @@
 #include "formats/rcp_layout.h"
 
 namespace noza {
+
+// The values of one event, whatever the bytes that hold them: RCP 2.0 keeps command, step, gate
+// and velocity in a byte each, RCP 3.0 code, velocity, a 16-bit step and a 16-bit gate.
+struct EventValues {
+    std::uint8_t code = 0;
+    std::uint8_t velocity = 0;
+    std::uint32_t step = 0;
+    std::uint32_t gate = 0;
+
+    friend constexpr bool operator==(const EventValues&, const EventValues&) = default;
+};
 
 struct SongLayout {
     std::string_view signature;  // at the file's first byte
@@ -37,6 +50,10 @@ struct SongLayout {
     std::uint32_t trackHeaderSize = 0;  // where its events begin
 
     std::uint32_t eventSize = 0;
+    // Where an event keeps its values, from its first byte.
+    struct EventFields {
+        rcp::Field code, velocity, step, gate;
+    } eventFields;
     std::uint8_t endOfTrackCode = 0;
     std::uint8_t sameMeasureCode = 0;
 
@@ -57,11 +74,22 @@ struct SongLayout {
         std::uint32_t bytes = 0;
         std::uint32_t measureBits = 0;
         std::uint32_t offsetShift = 0;
+        std::uint32_t bytesPerUnit = 1;  // the target counts bytes (RCP 2.0) or events (RCP 3.0)
     } sameMeasureTarget;
+
+    // Track 1 whose size field cannot take the whole set-up measure leaves the set-up to the
+    // song's last empty track (RCP 2.0, 16-bit sizes). A layout without it refuses such a song.
+    bool setupInEmptyTrack = false;
 
     // The largest size the size field holds.
     constexpr std::uint32_t largestTrackSize() const {
         return static_cast<std::uint32_t>((std::uint64_t{1} << (8 * trackSize.width)) - 1);
+    }
+    // The largest value an event's step or gate field holds.
+    constexpr std::uint32_t largestStep() const { return largest(eventFields.step); }
+    constexpr std::uint32_t largestGate() const { return largest(eventFields.gate); }
+    static constexpr std::uint32_t largest(rcp::Field field) {
+        return static_cast<std::uint32_t>((std::uint64_t{1} << (8 * field.width)) - 1);
     }
     // A track with nothing but its header and its end-of-track event.
     constexpr std::uint32_t emptyTrackSize() const { return trackHeaderSize + eventSize; }
@@ -77,6 +105,11 @@ struct SongLayout {
         return number(song, trackStart, trackSize);
     }
 
+    // An event's values, and the event's bytes holding them (every other byte 0); `event` holds
+    // eventSize bytes.
+    EventValues eventValues(std::span<const std::uint8_t> event) const;
+    void putEvent(std::span<std::uint8_t> event, const EventValues& values) const;
+
     // The target of a same-measure event, and the event with another target; nothing when the
     // target does not fit the event.
     SameMeasureFields targetOf(std::span<const std::uint8_t> event) const;
@@ -86,5 +119,9 @@ struct SongLayout {
 
 // RCP 2.0, the songs of the PC-9801 sequencers ("RCM-PC98V2.0(C)COME ON MUSIC").
 extern const SongLayout rcp2Layout;
+// RCP 3.0, the later songs of 18 or 36 tracks (G18, G36: "COME ON MUSIC RECOMPOSER RCP3.0").
+extern const SongLayout rcp3Layout;
+// The layouts a song's signature chooses from.
+extern const std::span<const SongLayout* const> songLayouts;
 
 }  // namespace noza

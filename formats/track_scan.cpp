@@ -1,5 +1,7 @@
 #include "formats/track_scan.h"
 
+#include <algorithm>
+
 namespace noza {
 
 namespace {
@@ -7,10 +9,6 @@ namespace {
 // The bytes a track takes as the walk passes it: its header, and its stored size beyond that.
 std::uint32_t walkedBytes(const SongLayout& layout, std::uint32_t storedSize) {
     return storedSize > layout.trackHeaderSize ? storedSize : layout.trackHeaderSize;
-}
-
-RcpEvent eventAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
 }
 
 }  // namespace
@@ -42,10 +40,12 @@ TrackWalk trackStarts(std::span<const std::uint8_t> song, std::size_t eventsEach
         TrackStart start;
         start.size = layout.trackSizeAt(song, at);
         const std::size_t end = at + walkedBytes(layout, start.size);
-        for (std::size_t e = at + layout.trackHeaderSize; start.firstEvents.size() < eventsEach &&
-                                                          e + layout.eventSize <= end && e + layout.eventSize <= song.size();
-             e += layout.eventSize)
-            start.firstEvents.push_back(eventAt(song, e));
+        std::size_t e = at + layout.trackHeaderSize;
+        for (std::size_t n = 0; n < eventsEach && e + layout.eventSize <= end && e + layout.eventSize <= song.size();
+             ++n)
+            e += layout.eventSize;
+        start.firstEventBytes.assign(song.begin() + static_cast<std::ptrdiff_t>(std::min(at + layout.trackHeaderSize, e)),
+                                     song.begin() + static_cast<std::ptrdiff_t>(e));
         tracks.push_back(std::move(start));
         if (end > song.size()) return walk;
         at = end;
@@ -58,8 +58,8 @@ std::optional<std::uint32_t> lastEmptyTrack(const std::vector<TrackStart>& track
     std::optional<std::uint32_t> found;
     for (std::uint32_t i = 1; i < tracks.size(); ++i) {
         const TrackStart& t = tracks[i];
-        if (t.size == layout.emptyTrackSize() && !t.firstEvents.empty() &&
-            t.firstEvents.front().command == layout.endOfTrackCode)
+        if (t.size == layout.emptyTrackSize() && !t.firstEventBytes.empty() &&
+            layout.eventValues(t.firstEventBytes).code == layout.endOfTrackCode)
             found = i + 1;
     }
     return found;

@@ -20,7 +20,9 @@ void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes, cons
 // A track as its header tells it, with the events it begins with.
 struct TrackStart {
     std::uint32_t size = 0;             // the stored size: header, events and what follows them
-    std::vector<RcpEvent> firstEvents;  // at most as many as asked for, within the stored size
+    // The bytes of its first events, whole events of the layout: at most as many as asked for,
+    // within the stored size.
+    std::vector<std::uint8_t> firstEventBytes;
 };
 
 // The song's tracks from the first, walked by their stored sizes as far as the song goes.
@@ -28,7 +30,7 @@ struct TrackWalk {
     std::vector<TrackStart> tracks;
     bool wholeSong = false;  // every counted track is there, to the end of its size
 };
-// `song` holds the song from its first byte. An event is read as its first four bytes.
+// `song` holds the song from its first byte.
 TrackWalk trackStarts(std::span<const std::uint8_t> song, std::size_t eventsEach,
                       const SongLayout& layout = rcp2Layout);
 

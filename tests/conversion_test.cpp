@@ -436,8 +436,8 @@ TEST_F(Converting, TheWriterFollowsTheLayoutsSizeField) {
     EXPECT_EQ(output.substr(1414 + 44, 4), bytes({0xE7, 0, 0x41, 0}));
     const std::size_t track2 = 1414 + 70000 + 47376;
     EXPECT_EQ(output.substr(track2, 4), bytes({60 + 24, 0, 0, 0}));
-    // The log shows the sizes with all the digits of their field.
-    const std::vector<std::string> sizes{"DATA_SIZE;00011170h", "DATA_SIZE;0001CA80h"};
+    // The log shows the sizes in four digits, and in as many more as they need.
+    const std::vector<std::string> sizes{"DATA_SIZE;11170h", "DATA_SIZE;1CA80h"};
     EXPECT_NE(std::search(progress.log.begin(), progress.log.end(), sizes.begin(), sizes.end()), progress.log.end());
 }
 

@@ -184,19 +184,19 @@ void convertAndCheck(const G36SongSpec& song, const Switches& s = {}) {
 
 // ---- the cases -----------------------------------------------------------------------------
 
-TEST(G36Conversion, DISABLED_BothTrackCounts) {
+TEST(G36Conversion, BothTrackCounts) {
     for (std::uint16_t count : {18, 36}) {
         SCOPED_TRACE(count);
         convertAndCheck(songOf(count));
     }
 }
 
-TEST(G36Conversion, DISABLED_TheRealSongsShape) {
+TEST(G36Conversion, TheRealSongsShape) {
     convertAndCheck(build::realShapeG36Song());
     convertAndCheck(build::realShapeG36Song(), {.reset = true});
 }
 
-TEST(G36Conversion, DISABLED_EveryOptionSet) {
+TEST(G36Conversion, EveryOptionSet) {
     G36SongSpec otherName = songOf(36);
     otherName.cm6FileName = "OTHER.CM6";  // with /O the song's own name is looked for instead
     struct Case {
@@ -225,7 +225,7 @@ TEST(G36Conversion, DISABLED_EveryOptionSet) {
     }
 }
 
-TEST(G36Conversion, DISABLED_TemposTimebasesAndSizes) {
+TEST(G36Conversion, TemposTimebasesAndSizes) {
     G36SongSpec bigFirst = songOf(18), farTarget = songOf(18), lastMeasure = songOf(18);
     // Track 1 far beyond what a 16-bit size holds: it takes the whole measure all the same.
     bigFirst.tracks[0].storedSize = 200000;
@@ -250,7 +250,7 @@ TEST(G36Conversion, DISABLED_TemposTimebasesAndSizes) {
     }
 }
 
-TEST(G36Conversion, DISABLED_Refusals) {
+TEST(G36Conversion, Refusals) {
     const G36SongSpec song = songOf(18);
     const std::string bytes = build::buildG36Song(song);
     const std::size_t lastTrack = build::buildG36Track(song.tracks.back(), 18).size();

@@ -42,18 +42,21 @@ TEST(SongLayout, Rcp2AsDocumented) {
     EXPECT_EQ(l.exclusiveContinuation.dataBytes, 2u);
 }
 
-// What the plan and the writer rely on in any layout: the header's fields in the order they are
-// copied and logged, inside the header; the track header's fields one after another inside it;
-// the targets and the continuation data inside an event.
+// What the plan and the writer rely on in any layout: the header's fields after the signature,
+// inside the header and apart from each other (the header is copied in the order of its bytes);
+// the track header's fields one after another inside it; an event's values, the targets and the
+// continuation data inside an event.
 TEST(SongLayout, EveryLayoutKeepsItsFieldsInOrderAndInside) {
-    for (const SongLayout* layout : {&rcp2Layout}) {
+    for (const SongLayout* layout : songLayouts) {
         const SongLayout& l = *layout;
         SCOPED_TRACE(std::string(l.signature));
-        EXPECT_LE(l.signature.size(), l.title.offset);
-        EXPECT_LE(l.title.end(), l.tempo.offset);
-        EXPECT_LE(l.tempo.end(), l.cm6FileName.offset);
-        EXPECT_LE(l.cm6FileName.end(), l.trackCount.offset);
-        EXPECT_LE(l.trackCount.end(), l.headerSize);
+        const Field header[] = {l.title, l.tempo, l.cm6FileName, l.trackCount, l.timebaseLow, l.timebaseHigh};
+        for (Field f : header) {
+            EXPECT_LE(l.signature.size(), f.offset);
+            EXPECT_LE(f.end(), l.headerSize);
+            for (Field g : header)
+                if (f.offset != g.offset) EXPECT_TRUE(f.end() <= g.offset || g.end() <= f.offset) << f.offset;
+        }
         for (Field f : {l.timebaseLow, l.timebaseHigh}) EXPECT_LE(f.end(), l.headerSize);
         EXPECT_EQ(l.trackSize.offset, 0u);
         EXPECT_LE(l.trackSize.end(), l.trackPlayback.offset);
@@ -62,7 +65,76 @@ TEST(SongLayout, EveryLayoutKeepsItsFieldsInOrderAndInside) {
         EXPECT_LE(l.sameMeasureTarget.firstByte + l.sameMeasureTarget.bytes, l.eventSize);
         EXPECT_GE(l.sameMeasureTarget.firstByte, 1u);  // the event code stays
         EXPECT_LE(l.exclusiveContinuation.firstDataByte + l.exclusiveContinuation.dataBytes, l.eventSize);
+        EXPECT_GE(l.exclusiveContinuation.firstDataByte, 1u);
+        const SongLayout::EventFields& e = l.eventFields;
+        EXPECT_EQ(e.code.offset, 0u);
+        for (Field f : {e.code, e.velocity, e.step, e.gate}) EXPECT_LE(f.end(), l.eventSize);
     }
+}
+
+TEST(SongLayout, Rcp3AsDocumented) {
+    const SongLayout& l = rcp3Layout;
+    EXPECT_EQ(l.signature, std::string_view("COME ON MUSIC RECOMPOSER RCP3.0\0", 32));
+    const std::pair<Field, Field> fields[] = {
+        {l.title, {0x20, 128}},        {l.tempo, {0x20C, 2}},       {l.timebaseLow, {0x20A, 1}},
+        {l.timebaseHigh, {0x20B, 1}},  {l.cm6FileName, {0x2B8, 16}}, {l.trackCount, {0x208, 2}},
+        {l.trackSize, {0, 4}},         {l.trackPlayback, {6, 4}},   {l.trackMemo, {10, 36}},
+    };
+    for (const auto& [actual, documented] : fields) {
+        EXPECT_EQ(actual.offset, documented.offset);
+        EXPECT_EQ(actual.width, documented.width) << "at " << documented.offset;
+    }
+    EXPECT_EQ(l.headerSize, 0xC98u);
+    EXPECT_EQ(l.trackHeaderSize, 46u);
+    EXPECT_EQ(l.eventSize, 6u);
+    EXPECT_EQ(l.emptyTrackSize(), 52u);
+    EXPECT_EQ(l.largestTrackSize(), 0xFFFFFFFFu);
+    EXPECT_EQ(l.largestStep(), 0xFFFFu);
+    EXPECT_EQ(l.largestGate(), 0xFFFFu);
+    EXPECT_FALSE(l.setupInEmptyTrack);
+    EXPECT_TRUE(rcp2Layout.setupInEmptyTrack);
+    EXPECT_EQ(l.exclusiveContinuation.code, 0xF7);
+    EXPECT_EQ(l.exclusiveContinuation.firstDataByte, 1u);
+    EXPECT_EQ(l.exclusiveContinuation.dataBytes, 5u);
+}
+
+// An event's values in each layout's bytes: RCP 2.0 command, step, gate, velocity; RCP 3.0 code,
+// velocity, step and gate of 16 bits.
+TEST(SongLayout, EventValuesInEachLayout) {
+    struct Case {
+        const SongLayout* layout;
+        EventValues values;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {&rcp2Layout, {0xE7, 0x00, 0x00, 0x41}, {0xE7, 0x00, 0x41, 0x00}},
+        {&rcp2Layout, {0x3C, 0x40, 0xC0, 0x00}, {0x3C, 0xC0, 0x00, 0x40}},
+        {&rcp3Layout, {0xE7, 0x00, 0x00, 0x1E01}, {0xE7, 0x00, 0x00, 0x00, 0x01, 0x1E}},
+        {&rcp3Layout, {0x3C, 0x40, 0x0320, 0x00}, {0x3C, 0x40, 0x20, 0x03, 0x00, 0x00}},
+        {&rcp3Layout, {0xE2, 0x7F, 0, 0}, {0xE2, 0x7F, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> written(c.layout->eventSize, 0xAA);
+        c.layout->putEvent(written, c.values);
+        EXPECT_EQ(written, c.bytes) << c.layout->signature;
+        EXPECT_EQ(c.layout->eventValues(c.bytes), c.values) << c.layout->signature;
+    }
+}
+
+// RCP 3.0 keeps the measure in the step field and the target in the gate field, each 16 bits;
+// the target counts events, six bytes each.
+TEST(SongLayout, Rcp3SameMeasureTargets) {
+    const std::vector<std::uint8_t> event{0xFC, 0x00, 0x02, 0x01, 0x31, 0x00};
+    const SameMeasureFields target = rcp3Layout.targetOf(event);
+    EXPECT_EQ(target, (SameMeasureFields{0x0102, 0x31}));
+    std::vector<std::uint8_t> written(event);
+    rcp3Layout.putTarget(written, {0xFFFF, 0xFFFE});
+    EXPECT_EQ(written, (std::vector<std::uint8_t>{0xFC, 0x00, 0xFF, 0xFF, 0xFE, 0xFF}));
+    EXPECT_TRUE(rcp3Layout.fits({0xFFFF, 0xFFFF}));
+    EXPECT_TRUE(rcp3Layout.fits({0, 0x31}));  // any number of events, not a multiple of anything
+    EXPECT_FALSE(rcp3Layout.fits({0x10000, 0x30}));
+    EXPECT_FALSE(rcp3Layout.fits({1, 0x10000}));
+    EXPECT_EQ(rcp3Layout.sameMeasureTarget.bytesPerUnit, 6u);
+    EXPECT_EQ(rcp2Layout.sameMeasureTarget.bytesPerUnit, 1u);
 }
 
 TEST(SongLayout, NumbersAreStoredLowByteFirst) {

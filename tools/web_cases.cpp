@@ -71,5 +71,7 @@ int main(int argc, char** argv) {
     SongSpec tempo = song();
     tempo.tempo = 0;
     add(root, "refused-207-tempo-0", noza::build::buildSong(tempo), "sound.cm6", cm6, "");
+    // A song of the later format, 36 tracks with a same-measure repeat and a footer, and its CM6 file.
+    add(root, "g36", noza::build::buildG36Song(noza::build::realShapeG36Song()), "sound.cm6", cm6, "/A");
     return 0;
 }
