@@ -127,12 +127,18 @@ void ProgressScreenReport::trackActivity(int track, TrackActivity activity) {
     showTrack(track, trackColumn::status, words[static_cast<std::size_t>(activity)]);
 }
 
+// A size takes four digits and as many more as it needs (RCP 3.0's sizes have 32 bits): the size
+// before grows to the left, into the blanks after the track number, and the size after to the
+// right, into the blanks before the memo.
 void ProgressScreenReport::trackSizeBefore(int track, std::uint32_t size) {
-    showTrack(track, trackColumn::sizeBefore, hex4(size));
+    const std::string text = hexAtLeast(size, 4);
+    const int wider = static_cast<int>(text.size()) - trackColumn::sizeBefore.width;
+    const TrackColumn column = trackColumn::sizeBefore;
+    showTrack(track, {column.column - (wider > 0 ? wider : 0), column.width}, text);
 }
 
 void ProgressScreenReport::trackSizeAfter(int track, std::uint32_t size) {
-    showTrack(track, trackColumn::sizeAfter, hex4(size));
+    showTrack(track, trackColumn::sizeAfter, hexAtLeast(size, 4));
 }
 
 void ProgressScreenReport::trackMemo(int track, std::string_view memo, bool empty) {

@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                   24, 3, test::sjis("作業用ファイルの名前をね、NOZA.RCPからTUNE.RCPにしちゃうからね。")},
         FieldCase{"sizes", [](Progress& p) { p.trackSizeBefore(3, 0x980); p.trackSizeAfter(3, 0x998); }, 15, 13,
                   "0980h \x81\xA8 0998h"},
+        // Sizes of more than four digits: the one before grows to the left, the one after to the right.
+        FieldCase{"widerSizes", [](Progress& p) { p.trackSizeBefore(3, 0x12345678); p.trackSizeAfter(3, 0x1CA80); },
+                  15, 9, "12345678h \x81\xA8 1CA80h"},
         FieldCase{"memo", [](Progress& p) { p.trackMemo(2, "BASS", false); }, 14, 29, "BASS"},
         // An empty track without a memo of its own says so; one with a memo shows it.
         FieldCase{"emptyTrack", [](Progress& p) { p.trackMemo(4, std::string(36, ' '), true); }, 16, 29,
