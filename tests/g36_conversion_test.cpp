@@ -3,8 +3,6 @@
 // byte and its log line by line with what tests/support/expected_g36 works out from the song
 // and the switches, its status and message with the refusal the song calls for.
 //
-// The cases are DISABLED: they wait for the converter to read the format. Whoever teaches it the
-// format enables them (drops the DISABLED_ prefix) in the same change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +32,7 @@ const std::map<int, std::string> messages = {
     {204, "データが大きすぎて、ノザちゃんのトラックに入りきらないよぉ、ごめんねお兄ちゃん。"},
     {205, "ＲＣＰファイルがとちゅうで終わってるの、ノザちゃんびっくりしちゃったよぉ。"},
     {207, "てんぽが０だと、ノザちゃんどうしたらいいのかわかんなぁい。"},
+    {212, "このＲＣＰファイルにはもうノザちゃんがせっとあっぷを入れてあるの、２回は入れられないよぉ。"},
 };
 
 // ---- songs ---------------------------------------------------------------------------------
@@ -282,6 +281,30 @@ TEST(G36Conversion, Refusals) {
         ASSERT_EQ(test::expectedG36Conversion(c.song, cm6Image, {}).code, c.code) << "the case is not what it says";
         convertAndCheck(c.song, song.cm6FileName, {});
     }
+}
+
+// A song that holds the set-up measure already, as the conversion writes it with any switches, is
+// refused before anything is written; a song whose track 1 merely begins with a tempo change, or
+// with a tempo change and an exclusive of its own, is converted.
+TEST(G36Conversion, ConvertedSongsAreRefused) {
+    const Switches switchSets[] = {{}, {.noBank = true}, {.reset = true}, {.noGs = true}, {.slow = true},
+                                   {.noBank = true, .noGs = true, .slow = true}};
+    for (const Switches& s : switchSets) {
+        const std::string converted = test::expectedG36Conversion(songOf(18), cm6Image, s).song;
+        ASSERT_FALSE(converted.empty());
+        test::TempDir dir;
+        dir.write("SONG.RCP", converted);
+        dir.write("SOUND.CM6", cm6Image);
+        const test::RunResult result = test::runNozaIn(dir.path(), {"song", "/M"}, hour);
+        EXPECT_EQ(result.status, 212) << test::messageOf(result);
+        EXPECT_EQ(test::messageOf(result), sjis(messages.at(212)));
+        EXPECT_TRUE(dir.read("SONG.RCP") == converted) << "the song was changed";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "NOZA.RCP"));
+    }
+    G36SongSpec tempoFirst = songOf(18);
+    auto& events = tempoFirst.tracks[0].events;
+    events.insert(events.begin(), {{0xE7, 0, 0, 0x41}, {0x98, 0, 0, 0}, {0xF7, 0x41, 0x1610, 0x8312}});
+    convertAndCheck(tempoFirst);
 }
 
 }  // namespace

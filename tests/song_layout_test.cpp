@@ -206,5 +206,29 @@ TEST(SongLayout, ThePlanFollowsTheLayoutsSizeField) {
     EXPECT_EQ(narrow.refusal, (PlanRefusal{205, 1, PlanStep::event, size & 0xFFFF}));
 }
 
+// RCP 3.0 has no track carry the set-up: a track 1 that its 32-bit size field cannot hold with
+// the measure is refused when its size is checked, though the song has empty tracks.
+TEST(SongLayout, ARcp3Track1TooLongIsRefusedNotCarried) {
+    build::G36SongSpec spec;
+    spec.trackCount = 18;
+    spec.tracks.push_back(build::g36Track("LONG", build::someG36Notes(3)));
+    spec.tracks[0].storedSize = 0xFFFFFFFFu - 1000;
+    spec.tracks[0].fillToSize = false;
+    const std::string song = build::buildG36Song(spec);
+    const ConversionPlan plan = planConversion(bytesOf(song), ConversionOptions{}, rcp3Layout);
+    EXPECT_EQ(plan.setupTrack, 1u);
+    EXPECT_EQ(plan.refusal, (PlanRefusal{204, 1, PlanStep::sizeCheck, 0}));
+
+    // With /C the measure fits: the song is then refused where it ends, inside track 1.
+    ConversionOptions reset;
+    reset.cm64Reset = true;
+    const ConversionPlan resetPlan = planConversion(bytesOf(song), reset, rcp3Layout);
+    ASSERT_TRUE(resetPlan.refusal);
+    EXPECT_EQ(resetPlan.refusal->code, 205);
+    // Pseudo tempo; GS text (7 events) and master volume (4); the reset (4); the LA bank; pad
+    // note, normal tempo and measure end: six bytes each.
+    EXPECT_EQ(resetPlan.tracks.front().added, 6u * (1 + 7 + 4 + 4 + 1 + 3));
+}
+
 }  // namespace
 }  // namespace noza
