@@ -110,6 +110,41 @@ TEST(InsertedEvents, Cm6BlockOfAnArea) {
     EXPECT_EQ(patch.size(), 4u * (5 + 72 + 1));
 }
 
+std::string asText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// The records RCP 2.0 keeps (the tables, a CM6 block, rests) written back through its layout are
+// the same bytes; RCP 3.0 writes the same messages five bytes to a continuation event, after the
+// code, the last filled up with F7.
+TEST(InsertedEvents, EachLayoutWritesTheMessagesInItsContinuations) {
+    std::vector<std::uint8_t> odd(23);
+    for (std::size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<std::uint8_t>(i + 1);
+    const std::vector<RcpEvent> block = cm6Block(areaNamed("System area"), odd, 8);
+    const std::vector<RcpEvent> rests = restEvents(800);
+    for (std::span<const RcpEvent> records : {eventsToWrite(GsSetupEvents), eventsToWrite(Cm64ResetEvents),
+                                              eventsToWrite(LaBankEvents), std::span<const RcpEvent>(block),
+                                              std::span<const RcpEvent>(rests)})
+        EXPECT_EQ(asText(noza::eventBytes(insertedEvents(records), rcp2Layout)), eventBytes(records));
+
+    const InsertedEvents reset = insertedEvents(eventsToWrite(Cm64ResetEvents));
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_EQ(reset[0].message, (std::vector<std::uint8_t>{0x41, 0x10, 0x16, 0x12, 0x83, 0x7F, 0, 0, 0, 0x84, 0xF7}));
+    EXPECT_EQ(asText(noza::eventBytes(reset, rcp3Layout)),
+              bytes({0x98, 0, 0, 0, 0, 0, 0xF7, 0x41, 0x10, 0x16, 0x12, 0x83, 0xF7, 0x7F, 0, 0, 0, 0x84, 0xF7, 0xF7,
+                     0xF7, 0xF7, 0xF7, 0xF7}));
+    // 10 bytes around 23 of data: 33 bytes, seven continuation events.
+    const std::string g36Block = asText(noza::eventBytes(insertedEvents(block), rcp3Layout));
+    EXPECT_EQ(g36Block.size(), 6u * (1 + 7));
+    EXPECT_EQ(g36Block.substr(0, 18), bytes({0x98, 0, 8, 0, 0, 0, 0xF7, 0x41, 0x10, 0x16, 0x12, 0x83, 0xF7, 0x10,
+                                             0, 0, 1, 2}));
+    EXPECT_EQ(g36Block.substr(g36Block.size() - 6), bytes({0xF7, 23, 0x84, 0xF7, 0xF7, 0xF7}));
+    EXPECT_EQ(noza::eventBytesSize(insertedEvents(block), rcp3Layout), g36Block.size());
+    // RCP 3.0's rests: one note of the whole measure, its step field holds it.
+    EXPECT_EQ(asText(noza::eventBytes(restMeasure(800, rcp3Layout), rcp3Layout)),
+              bytes({0x3C, 0x40, 0x20, 0x03, 0, 0, 0xFD, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(pseudoTempoValue(1u, 48u, 0xFFFFu), 0x1E01u);
+    EXPECT_EQ(pseudoTempoValue(1u, 5u, 0xFFFFu), 0xFFFFu);
+}
+
 TEST(InsertedEvents, TempoEventsAndPadNote) {
     EXPECT_EQ(tempoEvent(0x41), (RcpEvent{0xE7, 0, 0x41, 0}));
     EXPECT_EQ(tempoEvent(normalTempoRatio), (RcpEvent{0xE7, 0, 0x40, 0}));
