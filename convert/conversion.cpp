@@ -161,7 +161,7 @@ private:
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::trackCount));
         // Not counted, as the loop counter of the dump always did.
         diagnostics_.trackCount = plan_.trackCount;
-        log(text::tagTotalTrack, hex2(static_cast<std::uint8_t>(plan_.trackCount)));
+        log(text::tagTotalTrack, hexAtLeast(plan_.trackCount, 2));
         const Field trackCount = headerField(layout_, HeaderPart::trackCount);
         work_->write(songBytes(trackCount.offset, trackCount.width));
         stepEnd();

@@ -38,7 +38,8 @@ void checkSignature(const Bytes& file, std::string_view signature, ErrorCode mis
     }
 }
 
-// The CM6 name of the header: its 12 bytes without any blank or NUL, wherever they stand.
+// The CM6 name of the header: its bytes (12, RCP 3.0: 16) without any blank or NUL, wherever
+// they stand.
 std::string headerCm6Name(const Bytes& rcp, const SongLayout& layout, std::string_view rcpName,
                           Diagnostics& diagnostics) {
     const rcp::Field field = layout.cm6FileName;

@@ -19,8 +19,9 @@ void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes, cons
     const std::uint32_t count = layout.tracks(bytes);
     const std::uint32_t sizeBytes = layout.trackSize.end();
     // Room for tracks of the largest size below 64 KB at once, so that the bytes are hardly ever
-    // moved as they come in; only what is read takes memory.
-    bytes.reserve(layout.headerSize + std::size_t{count} * 0xFFFF);
+    // moved as they come in; only what is read takes memory. RCP 3.0's count has 16 bits: room
+    // for no more than 255 such tracks is asked for.
+    bytes.reserve(layout.headerSize + std::size_t{std::min<std::uint32_t>(count, 255)} * 0xFFFF);
     for (std::uint32_t track = 1; track <= count; ++track) {
         const std::size_t start = bytes.size();
         if (file.readInto(bytes, sizeBytes) < sizeBytes) return;
