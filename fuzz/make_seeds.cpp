@@ -1,6 +1,7 @@
 // Seed inputs for the fuzz targets, made by the song builder: songs with same-measure events,
 // repeats, track exclusives, empty tracks, a track 1 too long for the set-up and bytes after
 // the last track, in the layout each target reads.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +39,12 @@ std::vector<std::string> songs() {
     all.push_back(noza::build::buildSong(s));
     s.tracks[0].withEndEvent = false;
     all.push_back(noza::build::buildSong(s));
+    // RCP 3.0: a G36 song of the real shape, and a G18 song.
+    noza::build::G36SongSpec g36 = noza::build::realShapeG36Song();
+    all.push_back(noza::build::buildG36Song(g36));
+    g36.trackCount = 18;
+    g36.tracks.resize(std::min<std::size_t>(g36.tracks.size(), 18));
+    all.push_back(noza::build::buildG36Song(g36));
     return all;
 }
 
