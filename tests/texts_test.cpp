@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "convert/texts.h"
 #include "frame/texts.h"
 #include "platform/console.h"
@@ -42,6 +44,41 @@ TEST(Texts, UtfEightCopiesAreWhatTheConsoleWouldConvert) {
         for (const TextCopy& t : text::frameTextCopies) found = found || t.shiftJis == line;
         EXPECT_TRUE(found) << platform::cp932ToUtf8(line);
     }
+}
+
+// Each table keeps the bytes of all its texts in one array, a text after the other, and every
+// text is a view into it: a console tells the program's own texts by where they stand.
+TEST(Texts, EachTableIsOneStretchOfItsTexts) {
+    struct Table {
+        const char* layer;
+        std::string_view bytes;
+        std::span<const TextCopy> copies;
+    };
+    const Table tables[] = {
+        {"convert", {text::convertTextBytes, sizeof text::convertTextBytes - 1}, text::convertTextCopies},
+        {"frame", {text::frameTextBytes, sizeof text::frameTextBytes - 1}, text::frameTextCopies},
+        {"screen", {text::screenTextBytes, sizeof text::screenTextBytes - 1}, text::screenTextCopies},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.layer);
+        const char* next = t.bytes.data();
+        for (const TextCopy& copy : t.copies) {
+            EXPECT_EQ(copy.shiftJis.data(), next) << platform::cp932ToUtf8(copy.shiftJis);
+            next = copy.shiftJis.data() + copy.shiftJis.size();
+        }
+        EXPECT_EQ(next, t.bytes.data() + t.bytes.size());
+    }
+    // The named texts, lists and numbered texts are those views themselves.
+    const auto inside = [](std::string_view text, std::string_view bytes) {
+        const std::less_equal<const char*> notAfter;
+        return notAfter(bytes.data(), text.data()) && notAfter(text.data() + text.size(), bytes.data() + bytes.size());
+    };
+    const std::string_view convertBytes(text::convertTextBytes, sizeof text::convertTextBytes - 1);
+    const std::string_view frameBytes(text::frameTextBytes, sizeof text::frameTextBytes - 1);
+    EXPECT_TRUE(inside(text::stepEnd, convertBytes));
+    EXPECT_TRUE(inside(text::helpPage[18], frameBytes));
+    EXPECT_TRUE(inside(text::greetingFirstLine[0].text, frameBytes));
+    EXPECT_EQ(text::convertTextCopies[0].shiftJis.data(), text::stepEnd.data());
 }
 
 TEST(Texts, EndOfStepLineIsPinned) {

@@ -10,9 +10,11 @@
 // "{{other}}" inside a text is replaced by the single text named "other", which must stand
 // earlier in the table or be given on the command line as --define other=value.
 //
-// Besides the texts, the header holds `<prefix>TextCopies`: every text's Shift-JIS bytes with
-// their UTF-8 form, converted back from those bytes as a UTF-8 console shows them, so that a
-// console in a UTF-8 locale need not convert the program's own texts while it runs.
+// The texts' bytes stand one after another in one array, `<prefix>TextBytes`, and each text is
+// a view into it. Besides the texts, the header holds `<prefix>TextCopies`: every text's view
+// with its UTF-8 form, converted back from those bytes as a UTF-8 console shows them, so that a
+// console in a UTF-8 locale need not convert the program's own texts while it runs, and can
+// tell them by where they stand.
 //
 // Usage: text_table INPUT OUTPUT --prefix NAME [--define name=value]...
 //
@@ -327,42 +329,56 @@ int main(int argc, char** argv) {
         if (kind == Entry::Kind::single) singles[key] = text;
     }
 
+    // Every text's bytes, one after another in one array: the texts are views into it, so that
+    // a text of the table is known by where it stands as well as by its bytes.
+    const std::string bytesName = prefix + "TextBytes";
+    std::string stretch;
+    std::ostringstream pieces;  // the array's literal, a text a line
+    std::map<std::pair<std::size_t, std::size_t>, std::string> placed;  // (entry, text) -> its view
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        for (std::size_t t = 0; t < entries[e].texts.size(); ++t) {
+            const std::string b = toCp932(entries[e].texts[t].second, entries[e].name);
+            placed[{e, t}] = "std::string_view{" + bytesName + " + " + std::to_string(stretch.size()) + ", " +
+                             std::to_string(b.size()) + "}";
+            stretch += b;
+            pieces << "\n    " << cLiteral(b);
+        }
+
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by text_table; edit the table, not this file.\n"
         << "#pragma once\n#include <array>\n#include <string_view>\n\n"
-        << "#include \"base/numbered_text.h\"\n\nnamespace noza::text {\n\n";
-    for (const Entry& e : entries) {
-        auto bytes = [&](const std::string& utf8) {
-            std::string b = toCp932(utf8, e.name);
-            return "std::string_view{" + cLiteral(b) + ", " + std::to_string(b.size()) + "}";
-        };
-        switch (e.kind) {
+        << "#include \"base/numbered_text.h\"\n\nnamespace noza::text {\n\n"
+        << "// Every text of the table, one after another; the texts below are views into it.\n"
+        << "inline constexpr char " << bytesName << "[] =" << (stretch.empty() ? " \"\"" : pieces.str()) << ";\n\n";
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const Entry& entry = entries[e];
+        switch (entry.kind) {
             case Entry::Kind::single:
-                out << "inline constexpr std::string_view " << e.name << " = " << bytes(e.texts[0].second)
-                    << ";\n";
+                out << "inline constexpr std::string_view " << entry.name << " = " << placed[{e, 0}] << ";\n";
                 break;
             case Entry::Kind::list:
-                out << "inline constexpr std::array<std::string_view, " << e.texts.size() << "> " << e.name
+                out << "inline constexpr std::array<std::string_view, " << entry.texts.size() << "> " << entry.name
                     << "{{\n";
-                for (auto& t : e.texts) out << "    " << bytes(t.second) << ",\n";
+                for (std::size_t t = 0; t < entry.texts.size(); ++t) out << "    " << placed[{e, t}] << ",\n";
                 out << "}};\n";
                 break;
             case Entry::Kind::numbered:
-                out << "inline constexpr std::array<NumberedText, " << e.texts.size() << "> " << e.name
+                out << "inline constexpr std::array<NumberedText, " << entry.texts.size() << "> " << entry.name
                     << "{{\n";
-                for (auto& t : e.texts) out << "    {" << t.first << ", " << bytes(t.second) << "},\n";
+                for (std::size_t t = 0; t < entry.texts.size(); ++t)
+                    out << "    {" << entry.texts[t].first << ", " << placed[{e, t}] << "},\n";
                 out << "}};\n";
                 break;
         }
     }
     std::size_t copies = 0;
     std::ostringstream copyRows;
-    for (const Entry& e : entries) {
-        for (auto& t : e.texts) {
-            const std::string sjis = toCp932(t.second, e.name);
-            const std::string shown = convert("UTF-8", "CP932", sjis, e.name);
-            copyRows << "    {std::string_view{" << cLiteral(sjis) << ", " << sjis.size() << "}, std::string_view{"
-                     << cLiteral(shown) << ", " << shown.size() << "}},\n";
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        for (std::size_t t = 0; t < entries[e].texts.size(); ++t) {
+            const std::string sjis = toCp932(entries[e].texts[t].second, entries[e].name);
+            const std::string shown = convert("UTF-8", "CP932", sjis, entries[e].name);
+            copyRows << "    {" << placed[{e, t}] << ", std::string_view{" << cLiteral(shown) << ", " << shown.size()
+                     << "}},\n";
             ++copies;
         }
     }
