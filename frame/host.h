@@ -14,12 +14,9 @@ public:
     virtual ~Console() = default;
     virtual void print(std::string_view bytes) = 0;
     virtual void printLine(std::string_view bytes) = 0;
-    // A line of two parts, such as a log tag and its value.
-    virtual void printLine(std::string_view text, std::string_view value) {
-        std::string line(text);
-        line += value;
-        printLine(line);
-    }
+    // A line of two parts, such as a log tag and its value: the text, then the value on the
+    // same line, as printLine would print the two joined.
+    virtual void printLine(std::string_view text, std::string_view value) = 0;
 };
 
 class Clock {

@@ -20,6 +20,11 @@ public:
         output += bytes;
         output += '\n';
     }
+    void printLine(std::string_view text, std::string_view value) override {
+        output += text;
+        output += value;
+        output += '\n';
+    }
     std::string output;
 };
 

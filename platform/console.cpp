@@ -2,6 +2,7 @@
 
 #include "frame/error_reporter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -19,12 +20,56 @@ constexpr std::size_t bufferSize = 64 * 1024;
 
 bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
+template <class Word>
+std::uint64_t wordAt(std::string_view bytes, std::size_t at) {
+    Word w;
+    std::memcpy(&w, bytes.data() + at, sizeof w);
+    return w;
+}
+
+// ASCII is the same in Shift-JIS and UTF-8. Looked at a word at a time, the last word
+// overlapping the one before: a value is mostly a few bytes ("0030h", a name).
+bool isAscii(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    std::uint64_t any = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) any |= wordAt<std::uint64_t>(bytes, i);
+        any |= wordAt<std::uint64_t>(bytes, n - 8);
+    } else if (n >= 4) {
+        any = wordAt<std::uint32_t>(bytes, 0) | wordAt<std::uint32_t>(bytes, n - 4);
+    } else {
+        for (char c : bytes) any |= static_cast<unsigned char>(c);
+    }
+    return (any & 0x8080808080808080u) == 0;
+}
+
 }  // namespace
 
 StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
-    : stream_(stream), utf8_(utf8), terminal_(terminal), buffer_(bufferSize) {
+    : stream_(stream), utf8_(utf8), terminal_(terminal),
+      writeLine_(terminal ? &StandardOutput::printEncodedLine
+                 : utf8   ? &StandardOutput::appendUtf8Line
+                          : &StandardOutput::appendLine),
+      buffer_(bufferSize) {
     if (!utf8_) return;
     converter_ = std::make_unique<Cp932ToUtf8>();
+    // A text's place in its table names its copy: 1 + the copy's index, by the offset where the
+    // text starts. An empty text starts where the next one does, and prints as nothing anyway.
+    static_assert(std::max({text::convertTextCopies.size(), text::frameTextCopies.size(),
+                            text::screenTextCopies.size()}) < 0xFFFF);
+    const auto table = [](const char* bytes, std::size_t size, std::span<const TextCopy> copies) {
+        OwnTable t{reinterpret_cast<std::uintptr_t>(bytes), size, copies, std::vector<std::uint16_t>(size)};
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const std::string_view text = copies[i].shiftJis;
+            if (!text.empty())
+                t.textAt[reinterpret_cast<std::uintptr_t>(text.data()) - t.begin] = static_cast<std::uint16_t>(i + 1);
+        }
+        return t;
+    };
+    // The log's table first: most lines of a long log are the conversion's.
+    ownTables_ = {table(text::convertTextBytes, sizeof text::convertTextBytes - 1, text::convertTextCopies),
+                  table(text::frameTextBytes, sizeof text::frameTextBytes - 1, text::frameTextCopies),
+                  table(text::screenTextBytes, sizeof text::screenTextBytes - 1, text::screenTextCopies)};
     for (const TextCopy& t : text::frameTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
     for (const TextCopy& t : text::convertTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
     for (const TextCopy& t : text::screenTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
@@ -39,9 +84,7 @@ void StandardOutput::transcodeTo(Out&& out, std::string_view bytes) {
         return;
     }
     // ASCII is the same in both, and most values (numbers, names) are ASCII.
-    bool ascii = true;
-    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
+    if (isAscii(bytes)) {
         out(bytes);
         return;
     }
@@ -50,23 +93,28 @@ void StandardOutput::transcodeTo(Out&& out, std::string_view bytes) {
     out(std::string_view(converted_));
 }
 
-std::optional<std::string_view> StandardOutput::ownText(std::string_view bytes) {
-    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(bytes.data());
-    Recent& slot = recent_[(address * 0x9E3779B97F4A7C15u) >> 58];
-    if (slot.at == bytes.data() && slot.shiftJis == bytes) return slot.utf8;
+inline const std::string_view* StandardOutput::ownText(std::string_view bytes) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
+    for (const OwnTable& table : ownTables_) {
+        const std::uintptr_t offset = address - table.begin;
+        if (offset >= table.size) continue;
+        const std::uint16_t n = table.textAt[offset];
+        if (n != 0 && table.copies[n - 1].shiftJis.size() == bytes.size()) return &table.copies[n - 1].utf8;
+        break;  // a part of a text, or more than one
+    }
+    return ownTextByBytes(bytes);
+}
+
+const std::string_view* StandardOutput::ownTextByBytes(std::string_view bytes) const {
     const auto own = ownTexts_.find(bytes);
-    if (own == ownTexts_.end()) return std::nullopt;
-    // Held where the caller holds it: a text made while the program runs may later stand at
-    // the same place with other bytes, which the comparison above tells apart.
-    slot = Recent{bytes.data(), own->first, own->second};
-    return own->second;
+    return own != ownTexts_.end() ? &own->second : nullptr;
 }
 
 template <class Out>
 void StandardOutput::encodeTo(Out&& out, std::string_view bytes, bool fromSong) {
     if (utf8_ && !fromSong) {
         // The program's own texts hold no control bytes and come converted already.
-        if (const std::optional<std::string_view> own = ownText(bytes)) {
+        if (const std::string_view* own = ownText(bytes)) {
             out(*own);
             return;
         }
@@ -132,19 +180,51 @@ void StandardOutput::print(std::string_view bytes) {
     printed();
 }
 
-void StandardOutput::printLine(std::string_view bytes) {
-    encodeTo([this](std::string_view piece) { append(piece); }, bytes);
-    append("\n");
-    printed();
+inline void StandardOutput::appendLine(std::string_view text, std::string_view value) {
+    const std::size_t size = text.size() + value.size() + 1;
+    if (size > buffer_.size() - filled_) {
+        appendLongLine(text, value);
+        return;
+    }
+    char* at = buffer_.data() + filled_;
+    std::memcpy(at, text.data(), text.size());
+    if (!value.empty()) std::memcpy(at + text.size(), value.data(), value.size());
+    at[size - 1] = '\n';
+    filled_ += size;
+    atLineStart_ = true;
 }
 
-void StandardOutput::printLine(std::string_view text, std::string_view value) {
+void StandardOutput::appendLongLine(std::string_view text, std::string_view value) {
+    flush();
+    if (text.size() + value.size() < buffer_.size()) {
+        appendLine(text, value);
+        return;
+    }
+    append(text);
+    append(value);
+    append("\n");
+}
+
+void StandardOutput::appendUtf8Line(std::string_view text, std::string_view value) {
+    const std::string_view* own = ownText(text);
+    if ((own != nullptr || isAscii(text)) && isAscii(value)) {
+        appendLine(own != nullptr ? *own : text, value);
+        return;
+    }
+    printEncodedLine(text, value);
+}
+
+void StandardOutput::printEncodedLine(std::string_view text, std::string_view value) {
     const auto out = [this](std::string_view piece) { append(piece); };
     encodeTo(out, text);
     encodeTo(out, value, true);
     append("\n");
     printed();
 }
+
+void StandardOutput::printLine(std::string_view bytes) { (this->*writeLine_)(bytes, {}); }
+
+void StandardOutput::printLine(std::string_view text, std::string_view value) { (this->*writeLine_)(text, value); }
 
 int StandardOutput::finish() {
     if (terminal_ && !atLineStart_) append("\n");

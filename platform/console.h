@@ -1,13 +1,15 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/numbered_text.h"
 #include "frame/host.h"
 #include "frame/run_context.h"
 #include "platform/cp932.h"
@@ -18,9 +20,10 @@ namespace noza::platform {
 // they are written as they are. On a terminal, control bytes (which only file contents can
 // bring) are shown as visible substitutes, so a song title cannot drive the terminal.
 //
-// It costs what it prints: the program's own texts come in UTF-8 from the text tables, only
-// bytes from the song go through the converter, which is opened once; output waits in a 64 KB
-// buffer unless it goes to a terminal, where every print is shown at once.
+// It costs what it prints: the program's own texts come in UTF-8 from the text tables, found
+// by where they stand, only bytes from the song go through the converter, which is opened
+// once; output waits in a 64 KB buffer unless it goes to a terminal, where every print is
+// shown at once. A line that needs no converting is formatted straight into the buffer.
 class StandardOutput final : public Console {
 public:
     StandardOutput(std::FILE* stream, bool utf8, bool terminal);
@@ -53,32 +56,49 @@ private:
     // or are made while the program runs, never one of the program's own texts.
     template <class Out>
     void encodeTo(Out&& out, std::string_view bytes, bool fromSong = false);
-    // The UTF-8 form of one of the program's own texts, or nothing.
-    std::optional<std::string_view> ownText(std::string_view bytes);
+    // The UTF-8 copy of one of the program's own texts, or nullptr: by where the text stands,
+    // else by its bytes.
+    const std::string_view* ownText(std::string_view bytes) const;
+    const std::string_view* ownTextByBytes(std::string_view bytes) const;
     template <class Out>
     void transcodeTo(Out&& out, std::string_view bytes);
     void append(std::string_view bytes);
+    // The ways a line of a text and a value reaches the buffer; one is chosen for the stream.
+    // Any locale but UTF-8 off a terminal: the bytes as they are, a line end after them, in
+    // one piece.
+    void appendLine(std::string_view text, std::string_view value);
+    void appendLongLine(std::string_view text, std::string_view value);  // past the buffer's room
+    // A UTF-8 locale off a terminal: in one piece too when no part needs the converter, the
+    // text as its copy when it is one of the program's own.
+    void appendUtf8Line(std::string_view text, std::string_view value);
+    // On a terminal, and for the parts the converter takes: piece by piece as encodeTo gives
+    // them, shown at once on a terminal.
+    void printEncodedLine(std::string_view text, std::string_view value);
     void printed();
     void flush();
 
     std::FILE* stream_;
     bool utf8_;
     bool terminal_;
+    void (StandardOutput::*writeLine_)(std::string_view text, std::string_view value);
     bool atLineStart_ = true;
     int error_ = 0;
     std::vector<char> buffer_;
     std::size_t filled_ = 0;
     std::string converted_;  // bytes the converter gave back, on their way to the buffer
     std::unique_ptr<Cp932ToUtf8> converter_;  // in a UTF-8 locale
-    std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
-    // The texts found last, by where the caller holds them: a log prints the same few texts
-    // over and over, and a look at the address and the bytes is cheaper than the hash.
-    struct Recent {
-        const char* at = nullptr;
-        std::string_view shiftJis;
-        std::string_view utf8;
+    // The program's own texts where they stand: each text table keeps the bytes of all its
+    // texts in one array, and a view that starts where one of them starts and is as long is
+    // that text. So a text's UTF-8 copy is chosen by one look at its place, not by its bytes.
+    struct OwnTable {
+        std::uintptr_t begin = 0;
+        std::size_t size = 0;
+        std::span<const TextCopy> copies;
+        std::vector<std::uint16_t> textAt;  // by offset: 1 + the index of the copy of the text there, or 0
     };
-    std::array<Recent, 64> recent_{};  // 64: the slot is the top six bits of a hash
+    std::array<OwnTable, 3> ownTables_;
+    // The same texts by their bytes, for a copy of one made while the program runs.
+    std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
 };
 
 // The plain line for standard error when standard output could not be written: what failed,
