@@ -21,7 +21,7 @@ void ScreenModel::setTextColour(int code, int /*background: always 0*/) { colour
 
 void ScreenModel::clearScreen() {
     cells_.fill(Cell{});
-    pixels_.fill(0);
+    std::fill(pixels_.begin(), pixels_.end(), 0);
     row_ = 1;
     column_ = 1;
     pendingTrail_ = false;
@@ -77,6 +77,7 @@ std::string ScreenModel::text(int row, int column, int length) const {
 
 void ScreenModel::plot(int x, int y, int entry) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
+    if (pixels_.empty()) pixels_.resize(static_cast<std::size_t>(width) * height);
     pixels_[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(entry & 15);
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "screen/screen.h"
 
@@ -41,7 +42,9 @@ public:
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     // The bytes of a row from a column on, `length` cells long (0 bytes shown as blanks).
     std::string text(int row, int column, int length) const;
-    std::uint8_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width + x]; }
+    std::uint8_t pixel(int x, int y) const {
+        return pixels_.empty() ? 0 : pixels_[static_cast<std::size_t>(y) * width + x];
+    }
     Colour palette(int entry) const { return palette_[static_cast<std::size_t>(entry)]; }
     Colour pixelColour(int x, int y) const { return palette(pixel(x, y)); }
     int cursorRow() const { return row_; }
@@ -61,7 +64,9 @@ private:
 
     Keyboard& keyboard_;
     std::array<Cell, rows * columns> cells_{};
-    std::array<std::uint8_t, width * height> pixels_{};
+    // Entry 0 everywhere until the first drawing, which makes the 256 KB of them: a run that
+    // only logs never fills them.
+    std::vector<std::uint8_t> pixels_;
     std::array<Colour, paletteEntries> palette_;
     int row_ = 1;
     int column_ = 1;

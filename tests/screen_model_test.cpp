@@ -51,6 +51,27 @@ INSTANTIATE_TEST_SUITE_P(Sets, PanelColour,
                          testing::Values(PanelCase{false, {7, 6, 6}}, PanelCase{true, {0, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.lcd ? "lcdColours" : "normalColours"); });
 
+// The graphics are entry 0 before anything is drawn, what is drawn stays where it was drawn,
+// and a cleared screen is entry 0 again, ready for more.
+TEST(Graphics, AreEntryZeroUntilDrawnAndAfterAClear) {
+    test::ScriptedKeyboard keyboard;
+    ScreenModel model(keyboard);
+    const std::pair<int, int> corners[] = {{0, 0}, {639, 0}, {0, 399}, {639, 399}, {320, 200}};
+    for (auto [x, y] : corners) EXPECT_EQ(model.pixel(x, y), 0) << "new " << x << "," << y;
+    model.fillBox(630, 390, 639, 399, 5);
+    model.drawLine(0, 0, 9, 0, 6);
+    EXPECT_EQ(model.pixel(639, 399), 5);
+    EXPECT_EQ(model.pixel(629, 399), 0);
+    EXPECT_EQ(model.pixel(9, 0), 6);
+    EXPECT_EQ(model.pixel(10, 0), 0);
+    EXPECT_EQ(model.pixel(320, 200), 0);
+    model.clearScreen();
+    for (auto [x, y] : corners) EXPECT_EQ(model.pixel(x, y), 0) << "cleared " << x << "," << y;
+    model.fillBox(0, 0, 1, 1, 3);
+    EXPECT_EQ(model.pixel(1, 1), 3);
+    EXPECT_EQ(model.pixelColour(1, 1), model.palette(3));
+}
+
 TEST(Palette, ApplyingItAgainRecoloursWhatIsDrawn) {
     FullScreen s(false);
     applyPalette(s.model, true);
