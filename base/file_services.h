@@ -137,14 +137,17 @@ protected:
     void stopBuffering() { end_ = next_ = buffer_.data(); }
 
 private:
+    // The buffer goes out full, and what follows it in whole buffers at once: the file is
+    // written a buffer at a time from its start, and a disk's file system takes each write in
+    // whole blocks instead of finishing the last block of the one before.
     void writeThrough(std::span<const std::uint8_t> bytes) {
+        const std::size_t room = next_ < end_ ? static_cast<std::size_t>(end_ - next_) : 0;
+        next_ = std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(room), next_);
+        bytes = bytes.subspan(room);
         flushBuffer();
-        if (bytes.size() >= buffer_.size()) {
-            store(bytes);
-        } else {
-            std::copy(bytes.begin(), bytes.end(), next_);
-            next_ += bytes.size();
-        }
+        const std::size_t whole = buffer_.empty() ? bytes.size() : bytes.size() - bytes.size() % buffer_.size();
+        if (whole > 0) store(bytes.first(whole));
+        next_ = std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end(), next_);
     }
 
     std::vector<std::uint8_t> buffer_;

@@ -41,6 +41,38 @@ TEST(MemoryFiles, CreateEmptiesAndWritesShowAtOnce) {
     EXPECT_EQ(files.files.size(), 1u);
 }
 
+// A file with a buffer gets whole buffers until it is closed, however the writes fall: pieces
+// smaller than the room left, pieces that cross the end of the buffer, pieces of several
+// buffers, single bytes.
+TEST(MemoryFiles, BufferedWritesReachTheFileInWholeBuffers) {
+    struct Write {
+        std::size_t bytes;  // 1: writeByte
+        std::size_t fileAfter;
+    };
+    constexpr std::size_t buffer = 8;
+    // A buffer filled to its end goes with the next write or the close.
+    const Write writes[] = {{3, 0},  {4, 0},  {2, 8},   {1, 8},  {9, 16}, {17, 32}, {0, 32}, {1, 32}, {8, 40},
+                            {5, 48}, {16, 64}, {3, 64}, {1, 64}, {24, 88}, {6, 96},  {4, 96}, {1, 104}};
+    MemoryFileServices files;
+    files.outputBuffer = buffer;
+    auto out = files.create("NOZA.RCP");
+    std::string all;
+    for (const Write& w : writes) {
+        std::string piece;
+        for (std::size_t i = 0; i < w.bytes; ++i) piece += static_cast<char>('a' + (all.size() + i) % 26);
+        if (w.bytes == 1)
+            out->writeByte(static_cast<std::uint8_t>(piece[0]));
+        else
+            out->write(piece);
+        all += piece;
+        const std::string& file = files.files.at("NOZA.RCP");
+        EXPECT_EQ(file.size(), w.fileAfter) << "after " << all.size() << " bytes";
+        EXPECT_EQ(file, all.substr(0, file.size()));
+    }
+    out->close();
+    EXPECT_EQ(files.files.at("NOZA.RCP"), all);
+}
+
 TEST(MemoryFiles, SongKeptUnderItsOldNameThenReplaced) {
     for (bool hardLinks : {true, false}) {
         SCOPED_TRACE(hardLinks);
