@@ -1,5 +1,7 @@
 #include "convert/conversion.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -354,7 +356,10 @@ private:
         log(text::tagOffsetAddress, hex4(move.before.offsetAddress));
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
         const std::span<const std::uint8_t> event = songBytes(planOf(track).start + move.offset, layout_.eventSize);
-        std::vector<std::uint8_t> moved(event.begin(), event.end());
+        // An event is a few bytes (four or six): moved in place, no room of its own to ask for.
+        std::array<std::uint8_t, 8> room{};
+        const std::span<std::uint8_t> moved(room.data(), std::min<std::size_t>(event.size(), room.size()));
+        std::copy(event.begin(), event.begin() + static_cast<std::ptrdiff_t>(moved.size()), moved.begin());
         layout_.putTarget(moved, *move.after);
         work_->write(moved);
         log(text::tagNumber, hex4(move.after->measureNumber));

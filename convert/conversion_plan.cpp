@@ -119,12 +119,17 @@ private:
     bool events(std::uint32_t number, TrackPlan& track) {
         const std::uint32_t eventSize = layout_.eventSize;
         const std::uint32_t limit = track.size > layout_.trackHeaderSize ? track.size : layout_.trackHeaderSize;
+        // Events stop at the track's size or at the song's end, whichever comes first.
+        const std::uint64_t inSong = at_ <= song_.size() ? song_.size() - at_ : 0;
+        const std::uint64_t end = std::min<std::uint64_t>(limit, inSong);
+        const std::uint8_t* const track0 = song_.data() + at_;
         std::uint32_t offset = layout_.trackHeaderSize;
         for (;;) {
-            if (offset + eventSize > limit || !holds(at_ + offset + eventSize))
+            if (offset + std::uint64_t{eventSize} > end)
                 return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::event, offset);
-            const std::span<const std::uint8_t> event = song_.subspan(at_ + offset, eventSize);
-            if (event[0] == layout_.sameMeasureCode) {
+            const std::uint8_t code = track0[offset];
+            if (code == layout_.sameMeasureCode) {
+                const std::span<const std::uint8_t> event = song_.subspan(at_ + offset, eventSize);
                 // Every measure of the track is one measure on and `added` bytes further.
                 const SameMeasureFields before = layout_.targetOf(event);
                 const SameMeasureFields after{before.measureNumber + 1,
@@ -134,7 +139,7 @@ private:
                 if (!fits) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
             }
             offset += eventSize;
-            if (event[0] == layout_.endOfTrackCode) break;
+            if (code == layout_.endOfTrackCode) break;
         }
         track.eventsEnd = offset;
         if (!holds(at_ + limit)) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackTail);
