@@ -50,9 +50,17 @@ function dosNameFor(fileName, extension) {
   return `${plain(base, 8) || 'SONG'}.${extension || plain(ext, 3) || 'RCP'}`;
 }
 
-// The CM6 name stored in the song's header: twelve bytes at 454, blanks and NULs left out.
+// Where each song format keeps the CM6 file's name in its header.
+const cm6NameFields = [
+  { signature: 'COME ON MUSIC RECOMPOSER RCP3.0', offset: 0x2b8, length: 16 },
+  { signature: 'RCM-PC98V2.0(C)COME ON MUSIC', offset: 454, length: 12 },
+];
+
+// The CM6 name stored in the song's header, blanks and NULs left out.
 function storedCm6Name(song) {
-  return decode(song.slice(454, 466).filter((b) => b !== 0x20 && b !== 0x00));
+  const start = new TextDecoder('latin1').decode(song.slice(0, 32));
+  const field = cm6NameFields.find((f) => start.startsWith(f.signature)) || cm6NameFields[1];
+  return decode(song.slice(field.offset, field.offset + field.length).filter((b) => b !== 0x20 && b !== 0x00));
 }
 
 function nozaWorker() {

@@ -135,10 +135,11 @@ async function screens(browser, url) {
   await page.close();
 }
 
-// Three songs and one CM6 file against three terminal runs, and the zip.
+// Four songs (one of them of RCP 3.0) and one CM6 file against four terminal runs, and the zip.
 async function threeSongs(browser, url) {
   const page = await fresh(browser, url);
-  const songs = [['default', 'tune.rcp'], ['timebase-480', 'SLOW.RCP'], ['refused-207-tempo-0', 'zero.rcp']];
+  const songs = [['default', 'tune.rcp'], ['timebase-480', 'SLOW.RCP'], ['refused-207-tempo-0', 'zero.rcp'],
+                 ['g36', 'later.rcp']];
   const dir = fs.mkdtempSync(path.join(scratch, 'songs-'));
   const files = songs.map(([c, name]) => {
     fs.copyFileSync(caseFile(c, 'song.rcp'), path.join(dir, name));
@@ -172,12 +173,12 @@ async function threeSongs(browser, url) {
   const message = await page.textContent('#song2 .message');
   if (!message.includes('RC:0207')) faults.push(`the refused song shows "${message}"`);
   if (!(await page.textContent('#status')).includes(message)) faults.push('the refusal is not read out');
-  if (!Buffer.from(await logBytes(page)).equals(Buffer.concat(logs))) faults.push('NOZA.TXT is not the three logs');
+  if (!Buffer.from(await logBytes(page)).equals(Buffer.concat(logs))) faults.push('NOZA.TXT is not the runs\' logs');
   const zip = got.find(([id]) => id === 'zip');
   const inZip = zip ? unzipped(Buffer.from(zip[2])) : {};
   if (Object.keys(inZip).sort().join() !== Object.keys(wantedZip).sort().join()) faults.push(`zip holds ${Object.keys(inZip)}`);
   for (const [name, bytes] of Object.entries(inZip)) if (!wantedZip[name] || !bytes.equals(wantedZip[name])) faults.push(`zip: ${name} differs`);
-  check('three songs, one CM6 file, /V /A, and the zip', faults);
+  check('four songs (one of RCP 3.0), one CM6 file, /V /A, and the zip', faults);
   await page.close();
 }
 
