@@ -1,19 +1,36 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace noza {
 
 // Numbers as the user sees them: upper-case hexadecimal and "h". Sizes, offsets and measure
 // fields take four digits (the last four), one-byte values two.
+//
+// HexText holds the digits and the "h" in place, for a value that is only printed.
+class HexText {
+public:
+    // `value` in `count` digits (the lowest ones, at most 8) and "h".
+    static constexpr HexText of(std::uint32_t value, std::size_t count) {
+        HexText t;
+        t.size_ = count + 1;
+        t.text_[count] = 'h';
+        for (std::size_t i = count; i-- > 0; value >>= 4) t.text_[i] = "0123456789ABCDEF"[value & 0xF];
+        return t;
+    }
+    constexpr operator std::string_view() const { return {text_.data(), size_}; }
+
+private:
+    std::array<char, 9> text_{};
+    std::size_t size_ = 0;
+};
+
 // `value` in `count` upper-case hexadecimal digits (the lowest ones) and "h".
 inline std::string hexDigits(std::uint32_t value, std::size_t count) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string s(count, '0');
-    s += 'h';
-    for (std::size_t i = count; i-- > 0; value >>= 4) s[i] = digits[value & 0xF];
-    return s;
+    return std::string(std::string_view(HexText::of(value, count)));
 }
 inline std::string hex4(std::uint32_t value) { return hexDigits(value, 4); }
 // `value` in at least `count` digits, and as many more as it needs.
@@ -22,6 +39,6 @@ inline std::string hexAtLeast(std::uint32_t value, std::size_t count) {
     while (needed < 8 && value >> (4 * needed) != 0) ++needed;
     return hexDigits(value, needed > count ? needed : count);
 }
-inline std::string hex2(std::uint8_t value) { return hex4(value).substr(2); }
+inline std::string hex2(std::uint8_t value) { return hexDigits(value, 2); }
 
 }  // namespace noza

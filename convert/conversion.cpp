@@ -352,8 +352,8 @@ private:
     void sameMeasureFixup(int track, const SameMeasureMove& move) {
         log(text::sameMeasureGroup);
         log(text::sameMeasureStart);
-        log(text::tagNumber, hex4(move.before.measureNumber));
-        log(text::tagOffsetAddress, hex4(move.before.offsetAddress));
+        log(text::tagNumber, HexText::of(move.before.measureNumber, 4));
+        log(text::tagOffsetAddress, HexText::of(move.before.offsetAddress, 4));
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
         const std::span<const std::uint8_t> event = songBytes(planOf(track).start + move.offset, layout_.eventSize);
         // An event is a few bytes (four or six): moved in place, no room of its own to ask for.
@@ -362,8 +362,8 @@ private:
         std::copy(event.begin(), event.begin() + static_cast<std::ptrdiff_t>(moved.size()), moved.begin());
         layout_.putTarget(moved, *move.after);
         work_->write(moved);
-        log(text::tagNumber, hex4(move.after->measureNumber));
-        log(text::tagOffsetAddress, hex4(move.after->offsetAddress));
+        log(text::tagNumber, HexText::of(move.after->measureNumber, 4));
+        log(text::tagOffsetAddress, HexText::of(move.after->offsetAddress, 4));
         stepEnd();
     }
 

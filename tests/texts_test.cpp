@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/number_text.h"
 #include "convert/texts.h"
 #include "frame/texts.h"
 #include "platform/console.h"
@@ -96,6 +97,32 @@ TEST(Texts, TheVersionIsOneValue) {
     std::string wide;  // the digits and the point as the kana line writes them, full width
     for (char c : version) wide += c == '.' ? std::string(".") : test::sjis("０").substr(0, 1) + static_cast<char>(0x4F + (c - '0'));
     EXPECT_EQ(std::string(noza::text::versionKana), test::sjis("ばぁじょん") + wide);
+}
+
+}  // namespace
+}  // namespace noza
+
+namespace noza {
+namespace {
+
+// The log's numbers: the lowest digits in upper case and "h", held in place or as a string.
+TEST(NumberText, HexadecimalForms) {
+    struct Case {
+        std::uint32_t value;
+        std::size_t digits;
+        std::string_view text;
+    } cases[] = {
+        {0, 4, "0000h"}, {0xB934, 4, "B934h"}, {0x1ABCD, 4, "ABCDh"}, {0xFF, 2, "FFh"},
+        {0x7, 1, "7h"},  {0xFFFFFFFF, 8, "FFFFFFFFh"}, {0x12345678, 8, "12345678h"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::string_view(HexText::of(c.value, c.digits)), c.text);
+        EXPECT_EQ(hexDigits(c.value, c.digits), c.text);
+    }
+    EXPECT_EQ(hex4(0x2C), "002Ch");
+    EXPECT_EQ(hex2(0x0A), "0Ah");
+    EXPECT_EQ(hexAtLeast(0x10020, 4), "10020h");
+    EXPECT_EQ(hexAtLeast(0x30, 4), "0030h");
 }
 
 }  // namespace
