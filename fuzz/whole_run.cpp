@@ -4,7 +4,8 @@
 // a full CM6 file). Every run must end with a conversion or an error code; a run that fails
 // must leave the song as it was and nothing of its own behind, a help page must write nothing,
 // and one that converts must leave the song under its old name and a converted song that
-// begins as the song begins, walks by its own sizes and is refused by a second run.
+// begins as the song begins (its CM6 name blanked), walks by its own sizes (of either format)
+// and is refused by a second run.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,10 +24,20 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
+// Where a song of either format keeps its CM6 name.
+struct NameField {
+    std::size_t offset, width;
+};
+NameField cm6NameField(const std::string& song) {
+    if (song.starts_with(build::g36::signature)) return {build::g36::cm6NameOffset, build::g36::fileNameWidth};
+    return {454, 12};
+}
+
 // The CM6 name stored in the song, as the input checks read it.
 std::string storedName(const std::string& song) {
+    const NameField field = cm6NameField(song);
     std::string name;
-    for (std::size_t i = 454; i < 466 && i < song.size(); ++i)
+    for (std::size_t i = field.offset; i < field.offset + field.width && i < song.size(); ++i)
         if (song[i] != ' ' && song[i] != '\0') name += song[i];
     return name;
 }
@@ -98,11 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& converted = files.files[kept ? "NOZA.RCP" : "SONG.RCP"];
     if (!kept) check(has("SONG.OLD") && files.files["SONG.OLD"] == song);
     check(converted.size() >= song.size());
-    check(converted.compare(0, 454, song, 0, 454) == 0);
-    check(converted.compare(454, 12, std::string(12, '\0')) == 0);
+    const NameField name = cm6NameField(song);
+    check(converted.compare(0, name.offset, song, 0, name.offset) == 0);
+    check(converted.compare(name.offset, name.width, std::string(name.width, '\0')) == 0);
     // It walks by its own sizes, and a second run refuses it rather than stacking a second
     // set-up measure on the first.
-    check(build::walksByItsSizes(converted));
+    check(song.starts_with(build::g36::signature) ? build::walksByItsG36Sizes(converted)
+                                                  : build::walksByItsSizes(converted));
     MemoryFileServices again;
     again.files["SONG.RCP"] = converted;
     again.files["SONG.CM6"] = baseCm6;

@@ -161,7 +161,7 @@ void convertAndCheck(const std::string& source, const std::string& cm6Name, cons
     }
     EXPECT_EQ(result.err, "");
     const std::string converted = dir.read(s.keep ? "NOZA.RCP" : "SONG.RCP");
-    EXPECT_TRUE(test::walksByItsG36Sizes(converted)) << "the converted song does not walk by its own track sizes";
+    EXPECT_TRUE(build::walksByItsG36Sizes(converted)) << "the converted song does not walk by its own track sizes";
     expectSameBytes(converted, expected.song);
     if (s.keep) {
         EXPECT_TRUE(dir.read("SONG.RCP") == source) << "the song was changed";

@@ -111,7 +111,7 @@ TEST(G36Builder, SongsOfBothCountsHoldEveryTrack) {
             build::buildG36Song(songOf(count, {build::g36Track("ONE", build::someG36Notes(2))}, "RCFWxx"));
         EXPECT_EQ(song.size(), 0xC98u + 52 + 3 * 6 + (count - 1) * 52 + 6);
         EXPECT_TRUE(song.ends_with("RCFWxx"));
-        EXPECT_TRUE(test::walksByItsG36Sizes(song));
+        EXPECT_TRUE(build::walksByItsG36Sizes(song));
         // The track numbers count from 1.
         std::size_t at = 0xC98;
         for (int t = 1; t <= count; ++t) {
@@ -132,8 +132,8 @@ TEST(G36Builder, TheRealSongsShape) {
     EXPECT_EQ(spec.footer.size(), 34u);
     EXPECT_TRUE(song.ends_with(spec.footer));
     EXPECT_TRUE(spec.footer.starts_with("RCFW"));
-    EXPECT_TRUE(test::walksByItsG36Sizes(song));
-    EXPECT_TRUE(test::walksByItsG36Sizes(song.substr(0, song.size() - 34)));
+    EXPECT_TRUE(build::walksByItsG36Sizes(song));
+    EXPECT_TRUE(build::walksByItsG36Sizes(song.substr(0, song.size() - 34)));
 }
 
 TEST(G36Walker, FindsEverySongThatDoesNotWalkByItsSizes) {
@@ -163,7 +163,7 @@ TEST(G36Walker, FindsEverySongThatDoesNotWalkByItsSizes) {
         {"a track without its end-of-track event", noEnd, false},
         {"the header counts more tracks than there are", count36, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(test::walksByItsG36Sizes(c.song), c.walks) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(build::walksByItsG36Sizes(c.song), c.walks) << c.what;
 }
 
 // ---- the oracle -----------------------------------------------------------------------------
@@ -268,7 +268,7 @@ TEST(G36Oracle, MeasureAndRestsForEveryOptionSet) {
         EXPECT_EQ(le(out.song, converted2, 4), 70 + c.rests.size());
         EXPECT_EQ(out.song.substr(converted2 + 46, c.rests.size()), c.rests);
         EXPECT_EQ(out.song.substr(converted2 + 46 + c.rests.size()), source.substr(track2 + 46));
-        EXPECT_TRUE(test::walksByItsG36Sizes(out.song));
+        EXPECT_TRUE(build::walksByItsG36Sizes(out.song));
     }
 }
 

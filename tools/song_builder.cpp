@@ -86,6 +86,26 @@ bool walksByItsSizes(std::string_view song) {
     return true;
 }
 
+bool walksByItsG36Sizes(std::string_view song) {
+    const auto number = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(song[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    if (song.size() < g36::headerSize) return false;
+    std::size_t at = g36::headerSize;
+    for (std::uint32_t t = 0; t < number(g36::trackCountOffset, 2); ++t) {
+        if (at + 4 > song.size()) return false;
+        const std::uint32_t size = number(at, 4);
+        if (size < g36::emptyTrackSize || size > song.size() - at) return false;
+        std::size_t e = at + g36::trackHeaderSize;
+        while (e + g36::eventSize <= at + size && static_cast<std::uint8_t>(song[e]) != 0xFE) e += g36::eventSize;
+        if (e + g36::eventSize > at + size) return false;
+        at += size;
+    }
+    return true;
+}
+
 std::vector<RcpEvent> someNotes(int count, std::uint8_t firstKey) {
     std::vector<RcpEvent> events;
     for (int i = 0; i < count; ++i)

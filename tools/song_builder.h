@@ -132,4 +132,9 @@ G36TrackSpec g36Track(std::string memo, std::vector<G36Event> events);
 // A few notes of the later format and a measure end.
 std::vector<G36Event> someG36Notes(int count, std::uint8_t firstKey = 0x3C);
 
+// Whether a song of the later format walks by its own 32-bit track sizes: a whole header, then
+// each counted track at least its header and one event, inside the song, its events reaching an
+// end-of-track event inside its size. What every converted song of that format must do.
+bool walksByItsG36Sizes(std::string_view song);
+
 }  // namespace noza::build

@@ -517,19 +517,5 @@ G36Expected expectedG36Conversion(const build::G36SongSpec& song, std::string_vi
     return expectedG36Conversion(build::buildG36Song(song), cm6, switches);
 }
 
-bool walksByItsG36Sizes(std::string_view song) {
-    if (song.size() < headerBytes) return false;
-    std::size_t at = headerBytes;
-    for (std::uint32_t t = 0; t < le(song, trackCountAt, 2); ++t) {
-        if (at + 4 > song.size()) return false;
-        const std::uint32_t size = le(song, at, 4);
-        if (size < emptyTrack || size > song.size() - at) return false;
-        std::size_t e = at + trackHeaderBytes;
-        while (e + eventWidth <= at + size && static_cast<std::uint8_t>(song[e]) != 0xFE) e += eventWidth;
-        if (e + eventWidth > at + size) return false;
-        at += size;
-    }
-    return true;
-}
 
 }  // namespace noza::test

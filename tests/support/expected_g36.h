@@ -41,9 +41,5 @@ std::string expectedG36Rests(const Switches& switches);
 // without its opening F0, ending with F7) five bytes to a continuation event, the last filled with F7.
 std::string expectedG36Exclusive(std::uint16_t step, std::string_view message);
 
-// Whether a song of the later format walks by its own 32-bit track sizes: a whole header, then
-// each counted track at least its header and one event, inside the song, its events reaching an
-// end-of-track event inside its size. What every converted song must do.
-bool walksByItsG36Sizes(std::string_view song);
 
 }  // namespace noza::test
