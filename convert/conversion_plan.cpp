@@ -36,7 +36,7 @@ private:
         plan_.refusal = PlanRefusal{code, track, step, at};
         return false;
     }
-    bool holds(std::size_t end) const { return end <= song_.size(); }
+    bool holds(std::uint64_t end) const { return end <= song_.size(); }
     // The size field must hold the size with the bytes put in front of the events.
     bool fits(std::uint32_t size, std::uint32_t added) const {
         return std::uint64_t{size} + added <= layout_.largestTrackSize();
@@ -151,7 +151,8 @@ private:
             if (code == layout_.endOfTrackCode) break;
         }
         track.eventsEnd = offset;
-        if (!holds(at_ + limit)) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackTail);
+        // A 32-bit size may reach past any song: the sum is taken without wrapping.
+        if (!holds(std::uint64_t{at_} + limit)) return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::trackTail);
         at_ += limit;
         return true;
     }

@@ -288,3 +288,38 @@ TEST(ConversionPlan, RefusalsAndWhereTheyAreFound) {
 
 }  // namespace
 }  // namespace noza
+
+namespace noza {
+namespace {
+
+// A 32-bit track size may say more than any song holds, up to 4 GiB: such a track ends inside the
+// song however far its size reaches (the sum is never wrapped), or would pass 4 GiB.
+TEST(ConversionPlan, ATrackSizeBeyondTheSongIsRefusedInAnyLayout) {
+    build::G36SongSpec spec;
+    spec.tracks = {build::g36Track("ONE", build::someG36Notes(2)), build::g36Track("TWO", build::someG36Notes(2))};
+    const std::string whole = build::buildG36Song(spec);
+    const std::size_t track2 = build::g36::headerSize + (static_cast<std::uint8_t>(whole[build::g36::headerSize]) |
+                                                         static_cast<std::uint8_t>(whole[build::g36::headerSize + 1]) << 8);
+    // The rests put in front of track 2 would take the first past 4 GiB: 204 before its events.
+    const std::pair<std::uint32_t, ErrorCode> cases[] = {{0xFFFFFFFFu, errorCode::valueTooLarge},
+                                                         {0xFFFFF000u, errorCode::sourceEndsInsideTrack},
+                                                         // the track's start and its size together pass 2^32
+                                                         {static_cast<std::uint32_t>((std::uint64_t{1} << 32) - track2 + 16),
+                                                          errorCode::sourceEndsInsideTrack},
+                                                         {0x80000000u, errorCode::sourceEndsInsideTrack},
+                                                         {static_cast<std::uint32_t>(whole.size()), errorCode::sourceEndsInsideTrack}};
+    for (const auto& [size, code] : cases) {
+        SCOPED_TRACE(size);
+        std::string song = whole;
+        for (int i = 0; i < 4; ++i) song[track2 + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(song.data());
+        const ConversionPlan plan =
+            planConversion(std::span<const std::uint8_t>(bytes, song.size()), ConversionOptions{}, rcp3Layout);
+        ASSERT_TRUE(plan.refusal.has_value());
+        EXPECT_EQ(plan.refusal->code, code);
+        EXPECT_EQ(plan.refusal->track, 2u);
+    }
+}
+
+}  // namespace
+}  // namespace noza
