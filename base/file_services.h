@@ -194,11 +194,42 @@ public:
     virtual std::vector<std::string> matching(std::string_view dosPattern) = 0;
 };
 
+// File services in front of other ones: every operation goes on to them unchanged, and a
+// subclass overrides only those it adds something to.
+class ForwardingFileServices : public FileServices {
+public:
+    explicit ForwardingFileServices(FileServices& files) : files_(files) {}
+
+    std::unique_ptr<InputFile> openForReading(std::string_view dosName) override {
+        return files_.openForReading(dosName);
+    }
+    std::unique_ptr<OutputFile> create(std::string_view dosName) override { return files_.create(dosName); }
+    void keepAsOld(std::string_view songDosName, std::string_view oldDosName) override {
+        files_.keepAsOld(songDosName, oldDosName);
+    }
+    void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override {
+        files_.replaceSong(finishedDosName, songDosName);
+    }
+    void remove(std::string_view dosName) override { files_.remove(dosName); }
+    bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override {
+        return files_.sameFile(dosNameA, dosNameB);
+    }
+    bool exists(std::string_view dosName) override { return files_.exists(dosName); }
+    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override {
+        files_.removeSecondName(oldDosName, songDosName);
+    }
+    void preferSpelling(std::string_view spelledDosName) override { files_.preferSpelling(spelledDosName); }
+    std::vector<std::string> matching(std::string_view dosPattern) override { return files_.matching(dosPattern); }
+
+protected:
+    FileServices& files_;
+};
+
 // The file services of one run. Every file the run creates is removed again when the run
 // fails before it hands its files over, so nothing half-done stays behind to look like a
 // result. A removal that fails itself is passed over: the run still reports what went wrong
 // first.
-class RunFiles final : public FileServices {
+class RunFiles final : public ForwardingFileServices {
     // A failure of the services is told with the name of the file it concerns, so that the
     // user learns which file it was; it goes on to the one place that reports it.
     template <class Operation>
@@ -214,7 +245,7 @@ class RunFiles final : public FileServices {
 public:
     // `onHandOver` hears when the files are handed over.
     explicit RunFiles(FileServices& files, std::function<void()> onHandOver = {})
-        : files_(files), onHandOver_(std::move(onHandOver)) {}
+        : ForwardingFileServices(files), onHandOver_(std::move(onHandOver)) {}
     ~RunFiles() override {
         for (const std::string& name : created_) {
             try {
@@ -246,19 +277,8 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override {
         concerning(songDosName, [&] { files_.replaceSong(finishedDosName, songDosName); });
     }
-    void remove(std::string_view dosName) override { files_.remove(dosName); }
-    bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override {
-        return files_.sameFile(dosNameA, dosNameB);
-    }
-    bool exists(std::string_view dosName) override { return files_.exists(dosName); }
-    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override {
-        files_.removeSecondName(oldDosName, songDosName);
-    }
-    void preferSpelling(std::string_view spelledDosName) override { files_.preferSpelling(spelledDosName); }
-    std::vector<std::string> matching(std::string_view dosPattern) override { return files_.matching(dosPattern); }
 
 private:
-    FileServices& files_;
     std::function<void()> onHandOver_;
     std::vector<std::string> created_;
 };

@@ -19,9 +19,9 @@ namespace noza::test {
 // mostly): everything goes through to them unless one of the controls below stops it first. It
 // also counts what passes, so that a test sees how many operations a run made and that no file
 // is left open. Open files must not outlive the services that made them.
-class FaultyFiles final : public FileServices {
+class FaultyFiles final : public ForwardingFileServices {
 public:
-    explicit FaultyFiles(FileServices& files) : files_(files) {}
+    explicit FaultyFiles(FileServices& files) : ForwardingFileServices(files) {}
     FaultyFiles(const FaultyFiles&) = delete;
     FaultyFiles& operator=(const FaultyFiles&) = delete;
 
@@ -64,15 +64,6 @@ public:
     void keepAsOld(std::string_view songDosName, std::string_view oldDosName) override;
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
-    bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override {
-        return files_.sameFile(dosNameA, dosNameB);
-    }
-    bool exists(std::string_view dosName) override { return files_.exists(dosName); }
-    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override {
-        files_.removeSecondName(oldDosName, songDosName);
-    }
-    void preferSpelling(std::string_view spelledDosName) override { files_.preferSpelling(spelledDosName); }
-    std::vector<std::string> matching(std::string_view dosPattern) override { return files_.matching(dosPattern); }
 
 private:
     friend class FaultyInputFile;
@@ -81,7 +72,6 @@ private:
     // Counts the operation and fails it when it is the one of `fault`.
     void step(Operation operation);
 
-    FileServices& files_;
     std::array<int, 5> counts_{};
     std::size_t bytesWritten_ = 0;
     int openFiles_ = 0;
