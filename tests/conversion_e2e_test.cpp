@@ -18,6 +18,11 @@ namespace {
 
 using test::hexBytes;
 using test::RunSpec;
+using test::expectSameBytes;
+using test::expectSameLines;
+using test::hexAround;
+using test::pieces;
+using test::readable;
 using test::sjis;
 using test::Switches;
 
@@ -137,49 +142,6 @@ build::SongSpec firstTrackTooLong() {
 }
 
 // ---- comparing -----------------------------------------------------------------------------
-
-std::string readable(const std::string& bytes) { return platform::cp932ToUtf8(bytes); }
-
-// The pieces of the output between line ends; the last one is what follows the last line end.
-std::vector<std::string> pieces(const std::string& out) {
-    std::vector<std::string> all{""};
-    for (char c : out) {
-        if (c == '\n')
-            all.emplace_back();
-        else
-            all.back() += c;
-    }
-    return all;
-}
-
-void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    std::size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    if (i == actual.size() && i == expected.size()) return;
-    ADD_FAILURE() << "log differs first at line " << i + 1 << " of " << expected.size() << "\n  printed:  "
-                  << (i < actual.size() ? "\"" + readable(actual[i]) + "\"" : "(nothing more)") << "\n  expected: "
-                  << (i < expected.size() ? "\"" + readable(expected[i]) + "\"" : "(nothing more)")
-                  << (i > 0 ? "\n  after:    \"" + readable(expected[i - 1]) + "\"" : "");
-}
-
-std::string hexAround(const std::string& bytes, std::size_t at) {
-    std::string s;
-    char b[4];
-    for (std::size_t i = at; i < bytes.size() && i < at + 12; ++i) {
-        std::snprintf(b, sizeof b, "%02X ", static_cast<unsigned char>(bytes[i]));
-        s += b;
-    }
-    return s;
-}
-
-void expectSameBytes(const std::string& actual, const std::string& expected, const std::string& what) {
-    if (actual == expected) return;
-    std::size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    ADD_FAILURE() << what << ": " << actual.size() << " bytes, expected " << expected.size()
-                  << "; first difference at byte " << i << "\n  written:  " << hexAround(actual, i)
-                  << "\n  expected: " << hexAround(expected, i);
-}
 
 std::uint8_t byteAt(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 std::uint32_t hexNumber(std::string_view text) { return static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16)); }

@@ -21,6 +21,11 @@ namespace {
 using build::G36Event;
 using build::G36SongSpec;
 using build::G36TrackSpec;
+using test::expectSameBytes;
+using test::expectSameLines;
+using test::hexAround;
+using test::pieces;
+using test::readable;
 using test::sjis;
 using test::Switches;
 
@@ -91,49 +96,6 @@ std::vector<std::string> arguments(const Switches& s) {
     return args;
 }
 
-// The pieces of the output between line ends; the last one is what follows the last line end.
-std::vector<std::string> pieces(const std::string& out) {
-    std::vector<std::string> all{""};
-    for (char c : out) {
-        if (c == '\n')
-            all.emplace_back();
-        else
-            all.back() += c;
-    }
-    return all;
-}
-
-std::string readable(const std::string& bytes) { return platform::cp932ToUtf8(bytes); }
-
-void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    std::size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    if (i == actual.size() && i == expected.size()) return;
-    ADD_FAILURE() << "log differs first at line " << i + 1 << " of " << expected.size()
-                  << "\n  printed:  " << (i < actual.size() ? "\"" + readable(actual[i]) + "\"" : "(nothing more)")
-                  << "\n  expected: " << (i < expected.size() ? "\"" + readable(expected[i]) + "\"" : "(nothing more)")
-                  << (i > 0 ? "\n  after:    \"" + readable(expected[i - 1]) + "\"" : "");
-}
-
-std::string hexAround(const std::string& bytes, std::size_t at) {
-    std::string s;
-    char b[4];
-    for (std::size_t i = at; i < bytes.size() && i < at + 12; ++i) {
-        std::snprintf(b, sizeof b, "%02X ", static_cast<unsigned char>(bytes[i]));
-        s += b;
-    }
-    return s;
-}
-
-void expectSameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return;
-    std::size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    ADD_FAILURE() << "converted song: " << actual.size() << " bytes, expected " << expected.size()
-                  << "; first difference at byte " << i << "\n  written:  " << hexAround(actual, i)
-                  << "\n  expected: " << hexAround(expected, i);
-}
-
 // Runs the program on the song (SONG.RCP) and checks its status, message and files. The CM6
 // file is the one the song names, SONG.CM6 with /O, none with /C.
 void convertAndCheck(const std::string& source, const std::string& cm6Name, const Switches& s) {
@@ -162,7 +124,7 @@ void convertAndCheck(const std::string& source, const std::string& cm6Name, cons
     EXPECT_EQ(result.err, "");
     const std::string converted = dir.read(s.keep ? "NOZA.RCP" : "SONG.RCP");
     EXPECT_TRUE(build::walksByItsG36Sizes(converted)) << "the converted song does not walk by its own track sizes";
-    expectSameBytes(converted, expected.song);
+    expectSameBytes(converted, expected.song, "converted song");
     if (s.keep) {
         EXPECT_TRUE(dir.read("SONG.RCP") == source) << "the song was changed";
         EXPECT_FALSE(exists("SONG.OLD"));

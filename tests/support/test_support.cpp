@@ -3,6 +3,7 @@
 #include "tools/song_builder.h"
 
 #include "base/number_text.h"
+#include "platform/cp932.h"
 
 #include <array>
 
@@ -253,6 +254,49 @@ std::set<std::string> entries(const std::filesystem::path& directory) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(directory)) names.insert(e.path().filename().string());
     return names;
+}
+
+std::string readable(const std::string& bytes) { return platform::cp932ToUtf8(bytes); }
+
+// The pieces of the output between line ends; the last one is what follows the last line end.
+std::vector<std::string> pieces(const std::string& out) {
+    std::vector<std::string> all{""};
+    for (char c : out) {
+        if (c == '\n')
+            all.emplace_back();
+        else
+            all.back() += c;
+    }
+    return all;
+}
+
+void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    if (i == actual.size() && i == expected.size()) return;
+    ADD_FAILURE() << "log differs first at line " << i + 1 << " of " << expected.size() << "\n  printed:  "
+                  << (i < actual.size() ? "\"" + readable(actual[i]) + "\"" : "(nothing more)") << "\n  expected: "
+                  << (i < expected.size() ? "\"" + readable(expected[i]) + "\"" : "(nothing more)")
+                  << (i > 0 ? "\n  after:    \"" + readable(expected[i - 1]) + "\"" : "");
+}
+
+std::string hexAround(const std::string& bytes, std::size_t at) {
+    std::string s;
+    char b[4];
+    for (std::size_t i = at; i < bytes.size() && i < at + 12; ++i) {
+        std::snprintf(b, sizeof b, "%02X ", static_cast<unsigned char>(bytes[i]));
+        s += b;
+    }
+    return s;
+}
+
+void expectSameBytes(const std::string& actual, const std::string& expected, const std::string& what) {
+    if (actual == expected) return;
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    ADD_FAILURE() << what << ": " << actual.size() << " bytes, expected " << expected.size()
+                  << "; first difference at byte " << i << "\n  written:  " << hexAround(actual, i)
+                  << "\n  expected: " << hexAround(expected, i);
 }
 
 }  // namespace noza::test

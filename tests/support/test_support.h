@@ -132,4 +132,18 @@ RunResult runProgramIn(const std::filesystem::path& program, const std::filesyst
 // The message that ends a log-mode run: what follows the last line end.
 std::string messageOf(const RunResult& r);
 
+// ---- comparing a run's output with what it should be, with a readable account of the first
+// difference ---------------------------------------------------------------------------------
+
+// Shift-JIS bytes as UTF-8, for a failure message.
+std::string readable(const std::string& bytes);
+// The pieces of the output between line ends; the last one is what follows the last line end.
+std::vector<std::string> pieces(const std::string& out);
+// Fails with the first line that differs, and the line before it.
+void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
+// Twelve bytes from `at` on, in hexadecimal.
+std::string hexAround(const std::string& bytes, std::size_t at);
+// Fails with the sizes and the bytes around the first difference; `what` names the bytes.
+void expectSameBytes(const std::string& actual, const std::string& expected, const std::string& what);
+
 }  // namespace noza::test
