@@ -65,6 +65,19 @@ public:
         return taken;
     }
 
+    // The rest of the file where it lies, taken at once, when the file is held whole in memory
+    // (mapped into it, or a file in memory): no byte is copied, and the bytes stay valid until
+    // the file is closed. Nothing for a file that is read a stretch at a time.
+    std::optional<std::span<const std::uint8_t>> takeRestInPlace() {
+        if (!heldWhole()) return std::nullopt;
+        const std::span<const std::uint8_t> rest = readAhead();
+        skip(rest.size());
+        return rest;
+    }
+
+    // True when the file's first stretch is the whole file and stays valid until it is closed.
+    virtual bool heldWhole() const { return false; }
+
     virtual void close() = 0;
 
 protected:

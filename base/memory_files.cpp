@@ -22,6 +22,8 @@ public:
         dropReadAhead();
     }
 
+    bool heldWhole() const override { return true; }
+
 private:
     // The whole file at once, as it was when it was opened, whatever the services hold now.
     std::span<const std::uint8_t> nextStretch() override {

@@ -18,12 +18,24 @@ public:
         HexText t;
         t.size_ = count + 1;
         t.text_[count] = 'h';
-        for (std::size_t i = count; i-- > 0; value >>= 4) t.text_[i] = "0123456789ABCDEF"[value & 0xF];
+        // Two digits a byte, from the last.
+        std::size_t i = count;
+        for (; i >= 2; i -= 2, value >>= 8) {
+            t.text_[i - 2] = digitPairs[value & 0xFF][0];
+            t.text_[i - 1] = digitPairs[value & 0xFF][1];
+        }
+        if (i == 1) t.text_[0] = digitPairs[value & 0xF][1];
         return t;
     }
     constexpr operator std::string_view() const { return {text_.data(), size_}; }
 
 private:
+    static constexpr std::array<std::array<char, 2>, 256> digitPairs = [] {
+        std::array<std::array<char, 2>, 256> pairs{};
+        for (std::size_t b = 0; b < pairs.size(); ++b) pairs[b] = {"0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 0xF]};
+        return pairs;
+    }();
+
     std::array<char, 9> text_{};
     std::size_t size_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace noza {
@@ -10,6 +11,12 @@ enum class TrackActivity { searching, found, tempo, gsSetup, cm64Reset, laBank, 
 // The files a run names to the user.
 enum class RunFile { song, cm6, work };
 
+// A line of the step-by-step log: the text, then the value on the same line.
+struct LogLine {
+    std::string_view text;
+    std::string_view value = {};
+};
+
 // How the stages tell the user what happens. A stage prints its log lines and reports its
 // events; the log form prints the lines and lets the events go, the progress-screen form
 // draws the events and lets the lines go. So no stage asks which mode is on, nor knows where
@@ -19,6 +26,10 @@ public:
     virtual ~Progress() = default;
     // A line of the step-by-step log: the text, then the value on the same line.
     virtual void logLine(std::string_view text, std::string_view value = {}) = 0;
+    // Lines that follow one another with nothing between them, handed on at once.
+    virtual void logLines(std::span<const LogLine> lines) {
+        for (const LogLine& line : lines) logLine(line.text, line.value);
+    }
 
     // The events, in the order a run reports them.
     virtual void fileNamed(RunFile, std::string_view /*dosName*/) {}

@@ -350,10 +350,12 @@ private:
 
     // A measure of the track moved one measure on and past what the track gained.
     void sameMeasureFixup(int track, const SameMeasureMove& move) {
-        log(text::sameMeasureGroup);
-        log(text::sameMeasureStart);
-        log(text::tagNumber, HexText::of(move.before.measureNumber, 4));
-        log(text::tagOffsetAddress, HexText::of(move.before.offsetAddress, 4));
+        const HexText before[] = {HexText::of(move.before.measureNumber, 4), HexText::of(move.before.offsetAddress, 4)};
+        const LogLine found[] = {{text::sameMeasureGroup},
+                                 {text::sameMeasureStart},
+                                 {text::tagNumber, before[0]},
+                                 {text::tagOffsetAddress, before[1]}};
+        progress_.logLines(found);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
         const std::span<const std::uint8_t> event = songBytes(planOf(track).start + move.offset, layout_.eventSize);
         // An event is a few bytes (four or six): moved in place, no room of its own to ask for.
@@ -362,9 +364,9 @@ private:
         std::copy(event.begin(), event.begin() + static_cast<std::ptrdiff_t>(moved.size()), moved.begin());
         layout_.putTarget(moved, *move.after);
         work_->write(moved);
-        log(text::tagNumber, HexText::of(move.after->measureNumber, 4));
-        log(text::tagOffsetAddress, HexText::of(move.after->offsetAddress, 4));
-        stepEnd();
+        const HexText after[] = {HexText::of(move.after->measureNumber, 4), HexText::of(move.after->offsetAddress, 4)};
+        const LogLine written[] = {{text::tagNumber, after[0]}, {text::tagOffsetAddress, after[1]}, {text::stepEnd}};
+        progress_.logLines(written);
     }
 
     // Copies a track's events up to its end-of-track event with every same-measure event moved,
@@ -486,7 +488,7 @@ private:
     // the rest of the song's file.
     void finishing() {
         log(text::finalCopyStart);
-        work_->write(std::span<const std::uint8_t>(song_).subspan(plan_.tracksEnd));
+        work_->write(song_.subspan(plan_.tracksEnd));
         InputFile& song = *checked_.song;
         for (std::span<const std::uint8_t> ahead = song.readAhead(); !ahead.empty(); ahead = song.readAhead()) {
             work_->write(ahead);
@@ -507,7 +509,7 @@ private:
 
     CheckedFiles& checked_;
     const FileNames& names_;
-    const std::vector<std::uint8_t>& song_;
+    const std::span<const std::uint8_t> song_;
     const ConversionPlan& plan_;
     const SongLayout& layout_;
     const ConversionOptions& options_;

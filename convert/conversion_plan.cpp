@@ -1,8 +1,8 @@
 #include "convert/conversion_plan.h"
 
 #include <algorithm>
-#include <array>
 
+#include "formats/event_search.h"
 #include "formats/track_scan.h"
 
 namespace noza {
@@ -124,16 +124,9 @@ private:
         const std::uint64_t inSong = at_ <= song_.size() ? song_.size() - at_ : 0;
         const std::uint64_t end = std::min<std::uint64_t>(limit, inSong);
         const std::uint8_t* const track0 = song_.data() + at_;
-        // Most events are neither of the two looked for: passed four at a time while four are left.
-        std::array<bool, 256> lookedFor{};
-        lookedFor[layout_.sameMeasureCode] = lookedFor[layout_.endOfTrackCode] = true;
-        const auto plain = [&](std::uint64_t at) { return !lookedFor[track0[at]]; };
         std::uint32_t offset = layout_.trackHeaderSize;
         for (;;) {
-            while (offset + 4 * std::uint64_t{eventSize} <= end && plain(offset) && plain(offset + eventSize) &&
-                   plain(offset + 2 * eventSize) && plain(offset + 3 * eventSize))
-                offset += 4 * eventSize;
-            while (offset + std::uint64_t{eventSize} <= end && plain(offset)) offset += eventSize;
+            offset = static_cast<std::uint32_t>(codeSearch_.next(track0, offset, end));
             if (offset + std::uint64_t{eventSize} > end)
                 return refuse(errorCode::sourceEndsInsideTrack, number, PlanStep::event, offset);
             const std::uint8_t code = track0[offset];
@@ -160,6 +153,7 @@ private:
     std::span<const std::uint8_t> song_;
     const ConversionOptions& options_;
     const SongLayout& layout_;
+    const EventCodeSearch codeSearch_{layout_.eventSize, layout_.sameMeasureCode, layout_.endOfTrackCode};
     ConversionPlan plan_;
     std::uint32_t at_ = 0;  // the first byte of the track being planned
 };

@@ -21,16 +21,17 @@ constexpr std::string_view oldExtension = ".OLD";
 std::string_view filePart(std::string_view name) { return name.substr(directoryPart(name).size()); }
 
 using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 // The byte at `offset` of a file that must hold it: one that ends early is refused with
 // `early`, as a song cut short or a CM6 file that is not whole.
-std::uint8_t byteOf(const Bytes& file, std::size_t offset, ErrorCode early, std::string_view name) {
+std::uint8_t byteOf(ByteView file, std::size_t offset, ErrorCode early, std::string_view name) {
     if (offset >= file.size()) raise(early, name);
     return file[offset];
 }
 
 // Compares a signature byte by byte and stops at the first byte that differs.
-void checkSignature(const Bytes& file, std::string_view signature, ErrorCode mismatch, ErrorCode early,
+void checkSignature(ByteView file, std::string_view signature, ErrorCode mismatch, ErrorCode early,
                     std::string_view name, Diagnostics& diagnostics) {
     for (std::size_t i = 0; i < signature.size(); ++i) {
         diagnostics.loopCounter = static_cast<std::int64_t>(i);
@@ -40,7 +41,7 @@ void checkSignature(const Bytes& file, std::string_view signature, ErrorCode mis
 
 // The CM6 name of the header: its bytes (12, RCP 3.0: 16) without any blank or NUL, wherever
 // they stand.
-std::string headerCm6Name(const Bytes& rcp, const SongLayout& layout, std::string_view rcpName,
+std::string headerCm6Name(ByteView rcp, const SongLayout& layout, std::string_view rcpName,
                           Diagnostics& diagnostics) {
     const rcp::Field field = layout.cm6FileName;
     for (std::uint32_t offset = static_cast<std::uint32_t>(layout.signature.size()); offset < field.offset; ++offset) {
@@ -84,7 +85,7 @@ std::unique_ptr<InputFile> openStep(FileServices& files, Progress& progress, std
 // The layout whose signature the song begins with, compared byte by byte with every layout's
 // until one is whole: a byte that fits none is `mismatch`, a song that ends while it still
 // begins one is `early`.
-const SongLayout& layoutBySignature(const Bytes& song, std::string_view name, Diagnostics& diagnostics) {
+const SongLayout& layoutBySignature(ByteView song, std::string_view name, Diagnostics& diagnostics) {
     std::vector<const SongLayout*> candidates(songLayouts.begin(), songLayouts.end());
     for (std::size_t i = 0;; ++i) {
         for (const SongLayout* layout : candidates)
@@ -120,7 +121,7 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
 // Every area of the image behind its header, or its blocks could not be filled, and 7-bit bytes
 // only in the areas sent: inside a track exclusive a byte of 80h or more is one of the event's
 // own marks (checksum, end of message), and would cut the message short.
-void checkSetupImage(const std::vector<std::uint8_t>& cm6, std::string_view name, const SetupImage& image) {
+void checkSetupImage(std::span<const std::uint8_t> cm6, std::string_view name, const SetupImage& image) {
     std::uint32_t offset = 0;
     for (const Cm64AreaRow& row : image.areas) {
         for (std::uint32_t i = 0; i < row.lengthValue(); ++i, ++offset) {
@@ -170,19 +171,24 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     progress.logLine(text::stepEnd);
 
     std::unique_ptr<InputFile> rcp = openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
-    Bytes& song = checked.songBytes;
     // The song's signature chooses its layout.
     progress.logLine(text::rcpStructureGroup);
     logStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
     progress.logLine(text::rcpHeaderCheckStart);
-    std::size_t longestSignature = 0;
-    for (const SongLayout* l : songLayouts) longestSignature = std::max(longestSignature, l->signature.size());
-    rcp->readInto(song, longestSignature);
-    checked.layout = &layoutBySignature(song, names.rcpName, diagnostics);
-    const SongLayout& layout = *checked.layout;
     // The song is read here once, as far as its tracks go: the checks and the conversion work on
-    // these bytes, whatever happens to the file meanwhile.
-    readHeaderAndTracks(*rcp, song, layout);
+    // these bytes. A song held whole in memory is used where it lies; any other is read into
+    // memory, so that the bytes checked stay the bytes converted whatever happens to the file.
+    const std::optional<ByteView> inPlace = rcp->takeRestInPlace();
+    if (!inPlace) {
+        std::size_t longestSignature = 0;
+        for (const SongLayout* l : songLayouts) longestSignature = std::max(longestSignature, l->signature.size());
+        rcp->readInto(checked.songCopy, longestSignature);
+    }
+    checked.layout = &layoutBySignature(inPlace.value_or(checked.songCopy), names.rcpName, diagnostics);
+    const SongLayout& layout = *checked.layout;
+    if (!inPlace) readHeaderAndTracks(*rcp, checked.songCopy, layout);
+    const ByteView song = inPlace.value_or(checked.songCopy);
+    checked.songBytes = song;
     // A song converted before would get a second set-up measure in front of the first.
     if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout))
         raise(errorCode::songAlreadyConverted, names.rcpName);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,11 @@ struct CheckedFiles {
     FileNames names;
     std::unique_ptr<InputFile> song;
     const SongLayout* layout = nullptr;   // the song's format, known by its signature
-    std::vector<std::uint8_t> songBytes;  // the header and the counted tracks (readHeaderAndTracks)
+    // The song from its first byte: its header and its counted tracks at least, and all of it
+    // where its file is held whole in memory (the bytes lie there until the file is closed);
+    // else songCopy, into which readHeaderAndTracks read them.
+    std::span<const std::uint8_t> songBytes;
+    std::vector<std::uint8_t> songCopy;
     std::unique_ptr<InputFile> cm6;       // none under /C
     std::vector<std::uint8_t> cm6Bytes;   // the bytes the area table covers
 };
@@ -58,7 +63,7 @@ std::string withExtension(std::string_view name, std::string_view extension);
 // `image` behind the image's header mark, or holds a byte of 80h or more in an area it sends:
 // inside a track exclusive such a byte is one of the event's own marks (checksum, end of
 // message) and would cut the message short. The signature is compared before.
-void checkSetupImage(const std::vector<std::uint8_t>& file, std::string_view name, const SetupImage& image);
+void checkSetupImage(std::span<const std::uint8_t> file, std::string_view name, const SetupImage& image);
 
 // Makes sure the run can succeed as far as its files go: completes the song's name, checks the
 // song (its signature, and that it holds no set-up measure of this program yet) and its CM6 file

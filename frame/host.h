@@ -1,8 +1,10 @@
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/file_services.h"
+#include "base/progress.h"
 #include "base/run_display.h"
 
 namespace noza {
@@ -17,6 +19,10 @@ public:
     // A line of two parts, such as a log tag and its value: the text, then the value on the
     // same line, as printLine would print the two joined.
     virtual void printLine(std::string_view text, std::string_view value) = 0;
+    // Lines of two parts, one after the other.
+    virtual void printLines(std::span<const LogLine> lines) {
+        for (const LogLine& line : lines) printLine(line.text, line.value);
+    }
 };
 
 class Clock {

@@ -27,6 +27,7 @@ class LogProgress final : public Progress {
 public:
     explicit LogProgress(Console& console) : console_(console) {}
     void logLine(std::string_view text, std::string_view value) override { console_.printLine(text, value); }
+    void logLines(std::span<const LogLine> lines) override { console_.printLines(lines); }
 
 private:
     Console& console_;

@@ -226,6 +226,14 @@ void StandardOutput::printLine(std::string_view bytes) { (this->*writeLine_)(byt
 
 void StandardOutput::printLine(std::string_view text, std::string_view value) { (this->*writeLine_)(text, value); }
 
+void StandardOutput::printLines(std::span<const LogLine> lines) {
+    if (writeLine_ == &StandardOutput::appendLine) {
+        for (const LogLine& line : lines) appendLine(line.text, line.value);
+    } else {
+        for (const LogLine& line : lines) (this->*writeLine_)(line.text, line.value);
+    }
+}
+
 int StandardOutput::finish() {
     if (terminal_ && !atLineStart_) append("\n");
     flush();

@@ -34,6 +34,7 @@ public:
     void print(std::string_view bytes) override;
     void printLine(std::string_view bytes) override;
     void printLine(std::string_view text, std::string_view value) override;
+    void printLines(std::span<const LogLine> lines) override;
 
     // Ends the output as the program exits. Messages end without a line end, as on MS-DOS,
     // whose prompt began on a new line: on a terminal a line end follows a last line without

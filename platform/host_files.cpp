@@ -14,6 +14,7 @@
 
 #include "base/shift_jis.h"
 #include "platform/console.h"
+#include "platform/mapped_file.h"
 
 namespace noza::platform {
 
@@ -181,23 +182,42 @@ struct OpenForReading {
     const int fd;
 };
 
+// A regular file is mapped into memory and handed whole; where the system does not map it, it is
+// read a buffer at a time.
 class HostInputFile final : public InputFile {
 public:
-    explicit HostInputFile(std::shared_ptr<OpenForReading> file) : file_(std::move(file)), buffer_(bufferSize) {}
-    ~HostInputFile() override { HostInputFile::close(); }
+    HostInputFile(std::shared_ptr<OpenForReading> file, std::unique_ptr<MappedFile> mapped)
+        : file_(std::move(file)), mapped_(std::move(mapped)) {}
+    ~HostInputFile() override { release(); }
 
+    bool heldWhole() const override { return mapped_ != nullptr; }
+
+    // Bytes read from where a mapped file no longer reaches (another program cut it short) were
+    // zeros, not the file: a read past its end.
     void close() override {
-        file_.reset();
-        dropReadAhead();
+        const bool cutShort = mapped_ && mapped_->cutShort();
+        release();
+        if (cutShort) raise(errorCode::inputPastEnd);
     }
 
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
 
+    void release() {
+        mapped_.reset();
+        file_.reset();
+        dropReadAhead();
+    }
+
     // The reader keeps its own position and names it with every read.
     std::span<const std::uint8_t> nextStretch() override {
         if (!file_) raise(errorCode::badFileNameOrNumber);
         if (drained_) return {};
+        if (mapped_) {
+            drained_ = true;
+            return mapped_->bytes();
+        }
+        if (buffer_.empty()) buffer_.resize(bufferSize);
         for (;;) {
             const ssize_t n = ::pread(file_->fd, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
             if (n >= 0) {
@@ -211,6 +231,7 @@ private:
     }
 
     std::shared_ptr<OpenForReading> file_;
+    std::unique_ptr<MappedFile> mapped_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t position_ = 0;
     bool drained_ = false;
@@ -363,11 +384,12 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     // A file that may not be read cannot be used the way it is opened: that is no write failure.
     if (fd < 0 && (errno == EACCES || errno == EPERM)) raise(errorCode::badFileMode);
     if (fd < 0) raise(errorCodeForErrno(errno, name.directoryMissing));
-    auto file = std::make_unique<HostInputFile>(std::make_shared<OpenForReading>(fd));
+    auto opened = std::make_shared<OpenForReading>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) raise(errorCodeForErrno(errno, false));
     // A directory, a pipe or a device opens on POSIX but is no file to DOS.
     if (!S_ISREG(st.st_mode)) raise(errorCode::fileNotFound);
+    auto file = std::make_unique<HostInputFile>(opened, MappedFile::map(fd, static_cast<std::uint64_t>(st.st_size)));
     remembered_[dosNameKey(dosName)] = path;
     opened_[dosNameKey(dosName)] = {st.st_dev, st.st_ino};
     return file;

@@ -192,8 +192,9 @@ protected:
     }
     // The song and the CM6 file read and open, as the input checks hand them on.
     CheckedFiles opened(const FileNames& names, const SongLayout& layout = rcp2Layout) {
-        CheckedFiles checked{names, files.openForReading(names.rcpName), &layout, {}, nullptr, {}};
-        readHeaderAndTracks(*checked.song, checked.songBytes, layout);
+        CheckedFiles checked{names, files.openForReading(names.rcpName), &layout, {}, {}, nullptr, {}};
+        readHeaderAndTracks(*checked.song, checked.songCopy, layout);
+        checked.songBytes = checked.songCopy;
         if (!options.cm64Reset) {
             checked.cm6 = files.openForReading(names.cm6Name);
             checked.cm6->readInto(checked.cm6Bytes, cm6Image.size());

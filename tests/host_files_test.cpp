@@ -109,6 +109,48 @@ TEST(HostFiles, EmptyFileIsAtItsEndWithTheFirstRead) {
     EXPECT_TRUE(in->atEnd());
 }
 
+// A file is handed whole where it lies, as long as it is open. Cut short by another program
+// meanwhile, what it lost reads as zeros instead of ending the program, and closing it tells
+// of a read past its end; a file left whole closes as any other.
+TEST(HostFiles, AFileIsHeldWholeAndACutWhileItIsHeldIsAReadPastItsEnd) {
+    test::TempDir dir;
+    const std::string content = allByteValues(150'000);
+    dir.write("song.rcp", content);
+    HostFileServices files(false, dir.path().string());
+    auto whole = files.openForReading("SONG.RCP");
+    const std::optional<std::span<const std::uint8_t>> bytes = whole->takeRestInPlace();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
+    EXPECT_EQ(whole->readByte(), std::nullopt) << "all of it was taken";
+    EXPECT_EQ(codeOf([&] { whole->close(); }), 0);
+
+    auto cut = files.openForReading("SONG.RCP");
+    const std::span<const std::uint8_t> held = *cut->takeRestInPlace();
+    fs::resize_file(dir.path() / "song.rcp", 10'000);
+    EXPECT_EQ(held[9'999], static_cast<std::uint8_t>(content[9'999]));
+    EXPECT_EQ(held[100'000], 0);
+    EXPECT_EQ(held[149'999], 0);
+    EXPECT_EQ(codeOf([&] { cut->close(); }), errorCode::inputPastEnd);
+
+    dir.write("empty.rcp", "");
+    EXPECT_FALSE(files.openForReading("EMPTY.RCP")->takeRestInPlace()) << "nothing to hold";
+}
+
+// The guard over held files leaves every other bus error to end the program as before.
+TEST(HostFilesDeathTest, ABusErrorElsewhereStillEndsTheProgram) {
+    test::TempDir dir;
+    dir.write("song.rcp", allByteValues(10'000));
+    EXPECT_EXIT(
+        {
+            HostFileServices files(false, dir.path().string());
+            auto held = files.openForReading("SONG.RCP");
+            (void)held->takeRestInPlace();
+            std::raise(SIGBUS);
+            std::exit(0);
+        },
+        testing::KilledBySignal(SIGBUS), "");
+}
+
 TEST(HostFiles, CreateEmptiesAnExistingFileUnderItsHostName) {
     test::TempDir dir;
     dir.write("noza.rcp", "an older work file, longer than the new one");

@@ -114,6 +114,7 @@ TEST(NumberText, HexadecimalForms) {
     } cases[] = {
         {0, 4, "0000h"}, {0xB934, 4, "B934h"}, {0x1ABCD, 4, "ABCDh"}, {0xFF, 2, "FFh"},
         {0x7, 1, "7h"},  {0xFFFFFFFF, 8, "FFFFFFFFh"}, {0x12345678, 8, "12345678h"},
+        {0x5ABC, 3, "ABCh"}, {0xF1234567, 7, "1234567h"}, {0x9D, 1, "Dh"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::string_view(HexText::of(c.value, c.digits)), c.text);
