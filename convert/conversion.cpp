@@ -305,7 +305,7 @@ private:
                 row.memo);
             if (!row.isNotSent()) {
                 diagnostics_.rowDataEvents = (length + 1) / 2;
-                writeEvents(cm6Block(row, cm6.subspan(position, length), options_.exclusiveStep));
+                writeEvent(cm6Block(row, cm6.subspan(position, length), options_.exclusiveStep));
             }
             position += length;
         }

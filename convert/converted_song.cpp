@@ -52,7 +52,8 @@ bool takeFirstBlockHead(Opening& events) {
     const std::size_t headBytes = layout.eventSize + lastHeadByte / c.dataBytes * layout.eventSize + c.firstDataByte +
                                   lastHeadByte % c.dataBytes + 1;
     for (std::uint8_t step : {normalExclusiveStep, slowExclusiveStep}) {
-        const std::vector<std::uint8_t> block = eventBytes(insertedEvents(cm6Block(first, {}, step)), layout);
+        const InsertedEvent head = cm6Block(first, {}, step);
+        const std::vector<std::uint8_t> block = eventBytes(std::span(&head, 1), layout);
         if (events.take(Bytes(block).first(headBytes))) return true;
     }
     return false;

@@ -122,16 +122,23 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
 // only in the areas sent: inside a track exclusive a byte of 80h or more is one of the event's
 // own marks (checksum, end of message), and would cut the message short.
 void checkSetupImage(std::span<const std::uint8_t> cm6, std::string_view name, const SetupImage& image) {
-    std::uint32_t offset = 0;
+    // Whatever is wrong, the file is no CM6 file: the areas are looked at whole, one after another.
+    std::size_t offset = 0;
     for (const Cm64AreaRow& row : image.areas) {
-        for (std::uint32_t i = 0; i < row.lengthValue(); ++i, ++offset) {
-            if (offset < image.signature.size()) continue;  // compared already
-            const std::uint8_t b = byteOf(cm6, offset, errorCode::notACm6File, name);
-            if (image.inHeaderMark(offset) &&
-                b != static_cast<std::uint8_t>(image.headerMark[offset - image.headerMarkOffset]))
-                raise(errorCode::notACm6File, name);
-            if (!row.isNotSent() && b >= 0x80) raise(errorCode::notACm6File, name);
+        const std::size_t end = offset + row.lengthValue();
+        if (end > cm6.size()) raise(errorCode::notACm6File, name);
+        // The signature was compared already.
+        const std::size_t checked = std::clamp<std::size_t>(image.signature.size(), offset, end);
+        const std::size_t markStart = image.headerMarkOffset;
+        const std::size_t markEnd = markStart + image.headerMark.size();
+        for (std::size_t at = std::clamp(markStart, checked, end); at < std::clamp(markEnd, checked, end); ++at)
+            if (cm6[at] != static_cast<std::uint8_t>(image.headerMark[at - markStart])) raise(errorCode::notACm6File, name);
+        if (!row.isNotSent()) {
+            std::uint8_t bits = 0;
+            for (std::size_t at = checked; at < end; ++at) bits |= cm6[at];
+            if (bits >= 0x80) raise(errorCode::notACm6File, name);
         }
+        offset = end;
     }
 }
 

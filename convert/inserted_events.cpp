@@ -1,5 +1,7 @@
 #include "convert/inserted_events.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "formats/event_tables.h"
 #include "formats/setup_image.h"
@@ -16,9 +18,6 @@ constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rest
 constexpr std::uint32_t pseudoTempoBase = 120 * 64 * zeroTimebaseMeans;
 
 RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
-RcpEvent continuation(std::uint8_t first, std::uint8_t second) {
-    return {eventCode::exclusiveContinuation, 0, first, second};
-}
 
 // The part of the measure that sets the modules up: the CM6 blocks or the CM-64 reset, the GS
 // messages, the pad note (two units long) and the measure end.
@@ -28,13 +27,17 @@ InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLay
         return eventBytesSize(insertedEvents(records), layout);
     };
     if (!options.cm64Reset) {
+        // The size of a block depends on its length, not on its data.
+        const std::vector<std::uint8_t> data(std::max_element(cm6Image.areas.begin(), cm6Image.areas.end(),
+                                                              [](const Cm64AreaRow& a, const Cm64AreaRow& b) {
+                                                                  return a.lengthValue() < b.lengthValue();
+                                                              })->lengthValue());
         for (const Cm64AreaRow& row : cm6Image.areas) {
             if (row.isEnd()) break;
             if (row.isNotSent()) continue;
             ++size.measureUnits;
-            // The size of a block depends on its length, not on its data.
-            const std::vector<std::uint8_t> data(row.lengthValue());
-            size.insertedBytes += bytesOf(cm6Block(row, data, normalExclusiveStep));
+            const InsertedEvent block = cm6Block(row, std::span(data).first(row.lengthValue()), normalExclusiveStep);
+            size.insertedBytes += eventBytesSize(std::span(&block, 1), layout);
         }
     }
     size.insertedBytes += 2 * layout.eventSize;
@@ -78,19 +81,19 @@ std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLa
 
 std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, const SongLayout& layout) {
     const SongLayout::ExclusiveContinuation& c = layout.exclusiveContinuation;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(eventBytesSize(events, layout));
+    const std::size_t size = layout.eventSize;
+    std::vector<std::uint8_t> bytes(eventBytesSize(events, layout));
+    // Every continuation event is the same but for its data bytes.
+    std::vector<std::uint8_t> continuation(size);
+    layout.putEvent(continuation, {c.code, 0, 0, 0});
+    std::uint8_t* at = bytes.data();
     for (const InsertedEvent& e : events) {
-        std::size_t at = bytes.size();
-        bytes.resize(at + layout.eventSize);
-        layout.putEvent(std::span(bytes).subspan(at), e.values);
-        for (std::size_t i = 0; i < e.message.size(); i += c.dataBytes) {
-            at = bytes.size();
-            bytes.resize(at + layout.eventSize);
-            layout.putEvent(std::span(bytes).subspan(at), {c.code, 0, 0, 0});
+        layout.putEvent(std::span(at, size), e.values);
+        at += size;
+        for (std::size_t i = 0; i < e.message.size(); i += c.dataBytes, at += size) {
+            std::copy(continuation.begin(), continuation.end(), at);
             for (std::size_t k = 0; k < c.dataBytes; ++k)
-                bytes[at + c.firstDataByte + k] =
-                    i + k < e.message.size() ? e.message[i + k] : exclusiveMark::messageEnd;
+                at[c.firstDataByte + k] = i + k < e.message.size() ? e.message[i + k] : exclusiveMark::messageEnd;
         }
     }
     return bytes;
@@ -111,20 +114,17 @@ std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& la
     return options.bank127 ? eventBytesSize(insertedEvents(eventsToWrite(LaBankEvents)), layout) : 0;
 }
 
-std::vector<RcpEvent> cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep) {
+InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep) {
     const Cm64Address address = *row.address();
-    std::vector<RcpEvent> events{
-        {eventCode::exclusiveStart, exclusiveStep, 0, 0},
-        continuation(cm6Image.identity.maker, cm6Image.identity.device),
-        continuation(cm6Image.identity.model, cm6Image.identity.dataSetCommand),
-        continuation(exclusiveMark::checksumStart, address.high),
-        continuation(address.middle, address.low),
-    };
-    for (std::size_t i = 0; i < data.size(); i += 2)
-        events.push_back(continuation(data[i], i + 1 < data.size() ? data[i + 1] : exclusiveMark::checksumHere));
-    events.push_back(data.size() % 2 == 0 ? continuation(exclusiveMark::checksumHere, exclusiveMark::messageEnd)
-                                          : continuation(exclusiveMark::messageEnd, exclusiveMark::messageEnd));
-    return events;
+    InsertedEvent block{{.code = eventCode::exclusiveStart, .step = exclusiveStep}, {}};
+    std::vector<std::uint8_t>& message = block.message;
+    message.reserve(data.size() + 10);
+    message = {cm6Image.identity.maker, cm6Image.identity.device, cm6Image.identity.model,
+               cm6Image.identity.dataSetCommand, exclusiveMark::checksumStart, address.high, address.middle, address.low};
+    message.insert(message.end(), data.begin(), data.end());
+    message.push_back(exclusiveMark::checksumHere);
+    message.push_back(exclusiveMark::messageEnd);
+    return block;
 }
 
 std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase) {

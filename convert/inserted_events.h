@@ -26,7 +26,7 @@ struct InsertedEvent {
 };
 using InsertedEvents = std::vector<InsertedEvent>;
 
-// Records in RCP 2.0's form, as the event tables and cm6Block hold them, as inserted events: an
+// Records in RCP 2.0's form, as the event tables hold them, as inserted events: an
 // exclusive's continuation records folded into its message.
 InsertedEvents insertedEvents(std::span<const RcpEvent> records);
 // The bytes that `layout` writes for the events, and their number.
@@ -50,9 +50,9 @@ std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayo
 std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout = rcp2Layout);
 
 // One area of the CM6 file as an exclusive message to the area's address: a start event of
-// `exclusiveStep` steps, the header, two data bytes to an event, and the checksum marks
-// around the address and the data. `data` holds the area's bytes of the CM6 file.
-std::vector<RcpEvent> cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep);
+// `exclusiveStep` steps, the header, and the checksum marks around the address and the data.
+// `data` holds the area's bytes of the CM6 file.
+InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep);
 
 // The tempo ratio that makes the inserted measure last as long as at tempo 120 and timebase 48
 // (a little over 8 seconds, what the MIDI line needs for the whole set-up) whatever the song's

@@ -90,6 +90,11 @@ const Cm64AreaRow& areaNamed(std::string_view memo) {
     throw std::runtime_error("no area " + std::string(memo));
 }
 
+std::string asText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::string eventBytesOf(const InsertedEvent& event, const SongLayout& layout = rcp2Layout) {
+    return asText(noza::eventBytes(std::span(&event, 1), layout));
+}
+
 // An area's block: start event, header, the data two bytes to an event, the checksum mark and
 // the end, the last event filled up with F7 when the data has an odd length.
 TEST(InsertedEvents, Cm6BlockOfAnArea) {
@@ -97,32 +102,29 @@ TEST(InsertedEvents, Cm6BlockOfAnArea) {
     for (std::size_t i = 0; i < even.size(); ++i) even[i] = static_cast<std::uint8_t>(i + 1);
     std::copy(even.begin(), even.begin() + 23, odd.begin());
 
-    const std::string system = eventBytes(cm6Block(areaNamed("System area"), odd, 8));
+    const std::string system = eventBytesOf(cm6Block(areaNamed("System area"), odd, 8));
     EXPECT_EQ(system.substr(0, 24), bytes({0x98, 8, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83,
                                            0x10, 0xF7, 0, 0, 0, 0xF7, 0, 1, 2}));
     EXPECT_EQ(system.substr(system.size() - 8), bytes({0xF7, 0, 23, 0x84, 0xF7, 0, 0xF7, 0xF7}));
     EXPECT_EQ(system.size(), 4u * (5 + 12 + 1));
 
-    const std::string patch = eventBytes(cm6Block(areaNamed("Patch Temporary Area (part1-8-rhythm)"), even, 10));
+    const std::string patch = eventBytesOf(cm6Block(areaNamed("Patch Temporary Area (part1-8-rhythm)"), even, 10));
     EXPECT_EQ(patch.substr(0, 20), bytes({0x98, 10, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83,
                                           0x03, 0xF7, 0, 0, 0}));
     EXPECT_EQ(patch.substr(patch.size() - 8), bytes({0xF7, 0, 0x8F, 0x90, 0xF7, 0, 0x84, 0xF7}));
     EXPECT_EQ(patch.size(), 4u * (5 + 72 + 1));
 }
 
-std::string asText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
-
-// The records RCP 2.0 keeps (the tables, a CM6 block, rests) written back through its layout are
+// The records RCP 2.0 keeps (the tables, rests) written back through its layout are
 // the same bytes; RCP 3.0 writes the same messages five bytes to a continuation event, after the
 // code, the last filled up with F7.
 TEST(InsertedEvents, EachLayoutWritesTheMessagesInItsContinuations) {
     std::vector<std::uint8_t> odd(23);
     for (std::size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<std::uint8_t>(i + 1);
-    const std::vector<RcpEvent> block = cm6Block(areaNamed("System area"), odd, 8);
+    const InsertedEvent block = cm6Block(areaNamed("System area"), odd, 8);
     const std::vector<RcpEvent> rests = restEvents(800);
     for (std::span<const RcpEvent> records : {eventsToWrite(GsSetupEvents), eventsToWrite(Cm64ResetEvents),
-                                              eventsToWrite(LaBankEvents), std::span<const RcpEvent>(block),
-                                              std::span<const RcpEvent>(rests)})
+                                              eventsToWrite(LaBankEvents), std::span<const RcpEvent>(rests)})
         EXPECT_EQ(asText(noza::eventBytes(insertedEvents(records), rcp2Layout)), eventBytes(records));
 
     const InsertedEvents reset = insertedEvents(eventsToWrite(Cm64ResetEvents));
@@ -132,12 +134,12 @@ TEST(InsertedEvents, EachLayoutWritesTheMessagesInItsContinuations) {
               bytes({0x98, 0, 0, 0, 0, 0, 0xF7, 0x41, 0x10, 0x16, 0x12, 0x83, 0xF7, 0x7F, 0, 0, 0, 0x84, 0xF7, 0xF7,
                      0xF7, 0xF7, 0xF7, 0xF7}));
     // 10 bytes around 23 of data: 33 bytes, seven continuation events.
-    const std::string g36Block = asText(noza::eventBytes(insertedEvents(block), rcp3Layout));
+    const std::string g36Block = eventBytesOf(block, rcp3Layout);
     EXPECT_EQ(g36Block.size(), 6u * (1 + 7));
     EXPECT_EQ(g36Block.substr(0, 18), bytes({0x98, 0, 8, 0, 0, 0, 0xF7, 0x41, 0x10, 0x16, 0x12, 0x83, 0xF7, 0x10,
                                              0, 0, 1, 2}));
     EXPECT_EQ(g36Block.substr(g36Block.size() - 6), bytes({0xF7, 23, 0x84, 0xF7, 0xF7, 0xF7}));
-    EXPECT_EQ(noza::eventBytesSize(insertedEvents(block), rcp3Layout), g36Block.size());
+    EXPECT_EQ(noza::eventBytesSize(std::span(&block, 1), rcp3Layout), g36Block.size());
     // RCP 3.0's rests: one note of the whole measure, its step field holds it.
     EXPECT_EQ(asText(noza::eventBytes(restMeasure(800, rcp3Layout), rcp3Layout)),
               bytes({0x3C, 0x40, 0x20, 0x03, 0, 0, 0xFD, 0, 0, 0, 0, 0}));

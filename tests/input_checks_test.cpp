@@ -309,6 +309,9 @@ TEST(SetupImages, AFileIsCheckedByItsOwnImage) {
         {"more bytes behind the areas", "SET!MK\x01\x02\x03\xFF\xFFmore", 0},
         {"another mark", "SET!MX\x01\x02\x03\x00\x00", errorCode::notACm6File},
         {"a high byte in the area sent", "SET!MK\x01\x82\x03\x00\x00", errorCode::notACm6File},
+        {"its last byte high", "SET!MK\x01\x02\x83\x00\x00", errorCode::notACm6File},
+        {"the mark's first byte another", "SET!XK\x01\x02\x03\x00\x00", errorCode::notACm6File},
+        {"high bytes in an area kept back", "SET!MK\x01\x02\x03\x80\xFF", 0},
         {"the last area cut short", "SET!MK\x01\x02\x03\x00", errorCode::notACm6File},
     };
     for (const Case& c : cases) EXPECT_EQ(code(c.file), c.code) << c.what;
