@@ -205,7 +205,7 @@ void StandardOutput::appendLongLine(std::string_view text, std::string_view valu
     append("\n");
 }
 
-void StandardOutput::appendUtf8Line(std::string_view text, std::string_view value) {
+inline void StandardOutput::appendUtf8Line(std::string_view text, std::string_view value) {
     const std::string_view* own = ownText(text);
     if ((own != nullptr || isAscii(text)) && isAscii(value)) {
         appendLine(own != nullptr ? *own : text, value);
@@ -229,6 +229,8 @@ void StandardOutput::printLine(std::string_view text, std::string_view value) { 
 void StandardOutput::printLines(std::span<const LogLine> lines) {
     if (writeLine_ == &StandardOutput::appendLine) {
         for (const LogLine& line : lines) appendLine(line.text, line.value);
+    } else if (writeLine_ == &StandardOutput::appendUtf8Line) {
+        for (const LogLine& line : lines) appendUtf8Line(line.text, line.value);
     } else {
         for (const LogLine& line : lines) (this->*writeLine_)(line.text, line.value);
     }
