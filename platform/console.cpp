@@ -43,6 +43,31 @@ bool isAscii(std::string_view bytes) {
     return (any & 0x8080808080808080u) == 0;
 }
 
+// A few bytes copied without a call: the parts of a log line are mostly shorter than 64 bytes.
+// The pieces overlap where the size is no multiple of theirs, and read nothing past the end.
+[[gnu::always_inline]] inline void copyFew(char* to, const char* from, std::size_t n) {
+    if (n >= 16) {
+        if (n > 64) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::memcpy(to, from, 16);
+        if (n > 32) {
+            std::memcpy(to + 16, from + 16, 16);
+            std::memcpy(to + n - 32, from + n - 32, 16);
+        }
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 }  // namespace
 
 StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
@@ -93,7 +118,7 @@ void StandardOutput::transcodeTo(Out&& out, std::string_view bytes) {
     out(std::string_view(converted_));
 }
 
-inline const std::string_view* StandardOutput::ownText(std::string_view bytes) const {
+inline const std::string_view* StandardOutput::ownTextAt(std::string_view bytes) const {
     const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
     for (const OwnTable& table : ownTables_) {
         const std::uintptr_t offset = address - table.begin;
@@ -102,7 +127,12 @@ inline const std::string_view* StandardOutput::ownText(std::string_view bytes) c
         if (n != 0 && table.copies[n - 1].shiftJis.size() == bytes.size()) return &table.copies[n - 1].utf8;
         break;  // a part of a text, or more than one
     }
-    return ownTextByBytes(bytes);
+    return nullptr;
+}
+
+inline const std::string_view* StandardOutput::ownText(std::string_view bytes) const {
+    const std::string_view* own = ownTextAt(bytes);
+    return own != nullptr ? own : ownTextByBytes(bytes);
 }
 
 const std::string_view* StandardOutput::ownTextByBytes(std::string_view bytes) const {
@@ -180,15 +210,15 @@ void StandardOutput::print(std::string_view bytes) {
     printed();
 }
 
-inline void StandardOutput::appendLine(std::string_view text, std::string_view value) {
+[[gnu::always_inline]] inline void StandardOutput::appendLine(std::string_view text, std::string_view value) {
     const std::size_t size = text.size() + value.size() + 1;
     if (size > buffer_.size() - filled_) {
         appendLongLine(text, value);
         return;
     }
     char* at = buffer_.data() + filled_;
-    std::memcpy(at, text.data(), text.size());
-    if (!value.empty()) std::memcpy(at + text.size(), value.data(), value.size());
+    copyFew(at, text.data(), text.size());
+    copyFew(at + text.size(), value.data(), value.size());
     at[size - 1] = '\n';
     filled_ += size;
     atLineStart_ = true;
@@ -205,11 +235,15 @@ void StandardOutput::appendLongLine(std::string_view text, std::string_view valu
     append("\n");
 }
 
-inline void StandardOutput::appendUtf8Line(std::string_view text, std::string_view value) {
-    const std::string_view* own = ownText(text);
-    if ((own != nullptr || isAscii(text)) && isAscii(value)) {
-        appendLine(own != nullptr ? *own : text, value);
-        return;
+[[gnu::always_inline]] inline void StandardOutput::appendUtf8Line(std::string_view text, std::string_view value) {
+    if (isAscii(value)) {
+        // An ASCII text is its own UTF-8 form: its copy is looked for by its bytes only when it is
+        // none.
+        const std::string_view* own = ownTextAt(text);
+        if (own != nullptr || isAscii(text) || (own = ownTextByBytes(text)) != nullptr) {
+            appendLine(own != nullptr ? *own : text, value);
+            return;
+        }
     }
     printEncodedLine(text, value);
 }

@@ -60,6 +60,7 @@ private:
     // The UTF-8 copy of one of the program's own texts, or nullptr: by where the text stands,
     // else by its bytes.
     const std::string_view* ownText(std::string_view bytes) const;
+    const std::string_view* ownTextAt(std::string_view bytes) const;  // by where it stands only
     const std::string_view* ownTextByBytes(std::string_view bytes) const;
     template <class Out>
     void transcodeTo(Out&& out, std::string_view bytes);
