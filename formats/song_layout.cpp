@@ -67,16 +67,6 @@ constexpr const SongLayout* layouts[] = {&rcp2Layout, &rcp3Layout};
 }  // namespace
 constinit const std::span<const SongLayout* const> songLayouts{layouts};
 
-std::uint32_t SongLayout::number(std::span<const std::uint8_t> bytes, std::size_t base, Field field) {
-    std::uint32_t value = 0;
-    for (std::uint32_t i = field.width; i-- > 0;) value = value << 8 | bytes[base + field.offset + i];
-    return value;
-}
-
-void SongLayout::putNumber(std::span<std::uint8_t> bytes, Field field, std::uint32_t value) {
-    for (std::uint32_t i = 0; i < field.width; ++i, value >>= 8) bytes[field.offset + i] = static_cast<std::uint8_t>(value);
-}
-
 std::uint32_t SongLayout::timebase(std::span<const std::uint8_t> header) const {
     const std::uint32_t stored = header[timebaseLow.offset] + 256u * header[timebaseHigh.offset];
     return stored == 0 ? zeroTimebaseMeans : stored;
@@ -99,28 +89,6 @@ void SongLayout::putEvent(std::span<std::uint8_t> event, const EventValues& valu
     putNumber(event, eventFields.velocity, values.velocity);
     putNumber(event, eventFields.step, values.step);
     putNumber(event, eventFields.gate, values.gate);
-}
-
-SameMeasureFields SongLayout::targetOf(std::span<const std::uint8_t> event) const {
-    const SameMeasureTarget& t = sameMeasureTarget;
-    const std::uint64_t v = number(event, 0, {t.firstByte, t.bytes});
-    const std::uint64_t measureMask = (std::uint64_t{1} << t.measureBits) - 1;
-    const std::uint64_t underMeasure = (std::uint64_t{1} << (t.measureBits - t.offsetShift)) - 1;
-    return {static_cast<std::uint32_t>(v & measureMask), static_cast<std::uint32_t>((v >> t.offsetShift) & ~underMeasure)};
-}
-
-bool SongLayout::fits(const SameMeasureFields& target) const {
-    const SameMeasureTarget& t = sameMeasureTarget;
-    const std::uint64_t underMeasure = (std::uint64_t{1} << (t.measureBits - t.offsetShift)) - 1;
-    return target.measureNumber < (std::uint64_t{1} << t.measureBits) &&
-           target.offsetAddress < (std::uint64_t{1} << (8 * t.bytes - t.offsetShift)) &&
-           (target.offsetAddress & underMeasure) == 0;
-}
-
-void SongLayout::putTarget(std::span<std::uint8_t> event, const SameMeasureFields& target) const {
-    const SameMeasureTarget& t = sameMeasureTarget;
-    const std::uint64_t v = std::uint64_t{target.offsetAddress} << t.offsetShift | target.measureNumber;
-    putNumber(event, {t.firstByte, t.bytes}, static_cast<std::uint32_t>(v));
 }
 
 }  // namespace noza

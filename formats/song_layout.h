@@ -124,4 +124,37 @@ extern const SongLayout rcp3Layout;
 // The layouts a song's signature chooses from.
 extern const std::span<const SongLayout* const> songLayouts;
 
+// Used for every event of a song: defined here, so that they can be inlined.
+inline std::uint32_t SongLayout::number(std::span<const std::uint8_t> bytes, std::size_t base, rcp::Field field) {
+    std::uint32_t value = 0;
+    for (std::uint32_t i = field.width; i-- > 0;) value = value << 8 | bytes[base + field.offset + i];
+    return value;
+}
+
+inline void SongLayout::putNumber(std::span<std::uint8_t> bytes, rcp::Field field, std::uint32_t value) {
+    for (std::uint32_t i = 0; i < field.width; ++i, value >>= 8) bytes[field.offset + i] = static_cast<std::uint8_t>(value);
+}
+
+inline SameMeasureFields SongLayout::targetOf(std::span<const std::uint8_t> event) const {
+    const SameMeasureTarget& t = sameMeasureTarget;
+    const std::uint64_t v = number(event, 0, {t.firstByte, t.bytes});
+    const std::uint64_t measureMask = (std::uint64_t{1} << t.measureBits) - 1;
+    const std::uint64_t underMeasure = (std::uint64_t{1} << (t.measureBits - t.offsetShift)) - 1;
+    return {static_cast<std::uint32_t>(v & measureMask), static_cast<std::uint32_t>((v >> t.offsetShift) & ~underMeasure)};
+}
+
+inline bool SongLayout::fits(const SameMeasureFields& target) const {
+    const SameMeasureTarget& t = sameMeasureTarget;
+    const std::uint64_t underMeasure = (std::uint64_t{1} << (t.measureBits - t.offsetShift)) - 1;
+    return target.measureNumber < (std::uint64_t{1} << t.measureBits) &&
+           target.offsetAddress < (std::uint64_t{1} << (8 * t.bytes - t.offsetShift)) &&
+           (target.offsetAddress & underMeasure) == 0;
+}
+
+inline void SongLayout::putTarget(std::span<std::uint8_t> event, const SameMeasureFields& target) const {
+    const SameMeasureTarget& t = sameMeasureTarget;
+    const std::uint64_t v = std::uint64_t{target.offsetAddress} << t.offsetShift | target.measureNumber;
+    putNumber(event, {t.firstByte, t.bytes}, static_cast<std::uint32_t>(v));
+}
+
 }  // namespace noza
