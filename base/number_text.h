@@ -2,8 +2,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace noza {
 
@@ -21,8 +23,13 @@ public:
         // Two digits a byte, from the last.
         std::size_t i = count;
         for (; i >= 2; i -= 2, value >>= 8) {
-            t.text_[i - 2] = digitPairs[value & 0xFF][0];
-            t.text_[i - 1] = digitPairs[value & 0xFF][1];
+            const std::array<char, 2>& pair = digitPairs[value & 0xFF];
+            if (std::is_constant_evaluated()) {
+                t.text_[i - 2] = pair[0];
+                t.text_[i - 1] = pair[1];
+            } else {
+                std::memcpy(&t.text_[i - 2], pair.data(), 2);  // both at once
+            }
         }
         if (i == 1) t.text_[0] = digitPairs[value & 0xF][1];
         return t;

@@ -260,11 +260,40 @@ void StandardOutput::printLine(std::string_view bytes) { (this->*writeLine_)(byt
 
 void StandardOutput::printLine(std::string_view text, std::string_view value) { (this->*writeLine_)(text, value); }
 
+template <class TextOf>
+void StandardOutput::appendLines(std::span<const LogLine> lines, TextOf textOf) {
+    // The buffer's place held here while the lines go in, not read back after every byte stored.
+    char* const start = buffer_.data();
+    char* const end = start + buffer_.size();
+    char* at = start + filled_;
+    for (const LogLine& line : lines) {
+        const std::string_view* text = textOf(line);
+        const std::size_t size = text == nullptr ? 0 : text->size() + line.value.size() + 1;
+        if (text == nullptr || size > static_cast<std::size_t>(end - at)) {
+            filled_ = static_cast<std::size_t>(at - start);
+            (this->*writeLine_)(line.text, line.value);
+            at = start + filled_;
+            continue;
+        }
+        copyFew(at, text->data(), text->size());
+        copyFew(at + text->size(), line.value.data(), line.value.size());
+        at[size - 1] = '\n';
+        at += size;
+        atLineStart_ = true;
+    }
+    filled_ = static_cast<std::size_t>(at - start);
+}
+
 void StandardOutput::printLines(std::span<const LogLine> lines) {
     if (writeLine_ == &StandardOutput::appendLine) {
-        for (const LogLine& line : lines) appendLine(line.text, line.value);
+        appendLines(lines, [](const LogLine& line) { return &line.text; });
     } else if (writeLine_ == &StandardOutput::appendUtf8Line) {
-        for (const LogLine& line : lines) appendUtf8Line(line.text, line.value);
+        // The lines that need the converter go the long way.
+        appendLines(lines, [this](const LogLine& line) -> const std::string_view* {
+            if (!isAscii(line.value)) return nullptr;
+            if (const std::string_view* own = ownTextAt(line.text)) return own;
+            return isAscii(line.text) ? &line.text : nullptr;
+        });
     } else {
         for (const LogLine& line : lines) (this->*writeLine_)(line.text, line.value);
     }

@@ -73,6 +73,10 @@ private:
     // A UTF-8 locale off a terminal: in one piece too when no part needs the converter, the
     // text as its copy when it is one of the program's own.
     void appendUtf8Line(std::string_view text, std::string_view value);
+    // Lines of the same stream one after another: `textOf` gives a line's text as it goes into
+    // the buffer, or nullptr where the line takes the way it is chosen for the stream.
+    template <class TextOf>
+    void appendLines(std::span<const LogLine> lines, TextOf textOf);
     // On a terminal, and for the parts the converter takes: piece by piece as encodeTo gives
     // them, shown at once on a terminal.
     void printEncodedLine(std::string_view text, std::string_view value);
