@@ -53,9 +53,13 @@ private:
             return reinterpret_cast<Lanes>((lanes == firstLanes_) | (lanes == secondLanes_)) & codeBytes_[v];
         };
         const std::array<Lanes, 4> found{foundIn(0), foundIn(1), foundIn(2), foundIn(3)};
+        // Nearly always none: told by one look at all four.
+        const Lanes any = found[0] | found[1] | found[2] | found[3];
+        std::uint64_t halves[2];
+        std::memcpy(halves, &any, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) return stretch_;
         std::array<std::uint64_t, 8> words;
         std::memcpy(words.data(), found.data(), sizeof words);
-        if ((words[0] | words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7]) == 0) return stretch_;
         std::size_t w = 0;
         while (words[w] == 0) ++w;
         // The first byte of a word in memory is its lowest on a little-endian machine.

@@ -54,8 +54,11 @@ TEST(SongLayout, EveryLayoutKeepsItsFieldsInOrderAndInside) {
         for (Field f : header) {
             EXPECT_LE(l.signature.size(), f.offset);
             EXPECT_LE(f.end(), l.headerSize);
-            for (Field g : header)
-                if (f.offset != g.offset) EXPECT_TRUE(f.end() <= g.offset || g.end() <= f.offset) << f.offset;
+            for (Field g : header) {
+                if (f.offset != g.offset) {
+                    EXPECT_TRUE(f.end() <= g.offset || g.end() <= f.offset) << f.offset;
+                }
+            }
         }
         for (Field f : {l.timebaseLow, l.timebaseHigh}) EXPECT_LE(f.end(), l.headerSize);
         EXPECT_EQ(l.trackSize.offset, 0u);
