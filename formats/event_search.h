@@ -21,9 +21,13 @@ public:
         if (whole == 0 || whole > stretchRoom) return;
         stretch_ = stretchRoom / whole * whole;
         for (std::size_t i = 0; i < stretch_; i += eventSize) codeBytes_[i / sizeof(Lanes)][i % sizeof(Lanes)] = 0xFF;
+        // Two codes that differ in one bit only (FCh and FEh) are told by one comparison, that
+        // bit set in both.
+        const std::uint8_t apart = first ^ second;
+        oneComparison_ = std::has_single_bit(apart);
         for (std::size_t i = 0; i < sizeof(Lanes); ++i) {
-            firstLanes_[i] = first;
-            secondLanes_[i] = second;
+            firstLanes_[i] = oneComparison_ ? first | apart : first;
+            secondLanes_[i] = oneComparison_ ? apart : second;
         }
     }
 
@@ -50,7 +54,9 @@ private:
         const auto foundIn = [&](std::size_t v) {
             Lanes lanes;
             std::memcpy(&lanes, bytes + v * sizeof(Lanes), sizeof(Lanes));
-            return reinterpret_cast<Lanes>((lanes == firstLanes_) | (lanes == secondLanes_)) & codeBytes_[v];
+            const auto either = oneComparison_ ? (lanes | secondLanes_) == firstLanes_
+                                               : (lanes == firstLanes_) | (lanes == secondLanes_);
+            return reinterpret_cast<Lanes>(either) & codeBytes_[v];
         };
         const std::array<Lanes, 4> found{foundIn(0), foundIn(1), foundIn(2), foundIn(3)};
         // Nearly always none: told by one look at all four.
@@ -70,7 +76,8 @@ private:
     std::uint32_t eventSize_;
     std::uint8_t first_, second_;
     std::size_t stretch_ = 0;
-    Lanes firstLanes_{}, secondLanes_{};
+    bool oneComparison_ = false;
+    Lanes firstLanes_{}, secondLanes_{};  // with one comparison: both codes with their bit apart, and that bit
     std::array<Lanes, 4> codeBytes_{};  // FFh where an event's first byte lies in the stretch
 };
 

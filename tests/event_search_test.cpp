@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace noza {
@@ -21,10 +22,12 @@ std::uint64_t lookedAtOneByOne(const std::vector<std::uint8_t>& events, std::uin
 // Tracks of both song formats' event sizes, and of sizes no stretch is made of, whose bytes are
 // mostly the two codes: a code in an event's other bytes must be passed over, one at an event's
 // first byte found wherever it lies in a stretch, and the search ends on whole events.
+// Both ways of comparing: codes a bit apart (FCh, FEh), and codes further apart (FDh, FEh).
 TEST(EventCodeSearch, FindsWhatAnEventByEventWalkFinds) {
     std::mt19937 random(2026);
+    for (const auto& [a, b] : {std::pair<std::uint8_t, std::uint8_t>{0xFC, 0xFE}, {0xFD, 0xFE}})
     for (const std::uint32_t eventSize : {4u, 6u, 1u, 5u, 8u, 24u}) {
-        const EventCodeSearch search(eventSize, 0xFC, 0xFE);
+        const EventCodeSearch search(eventSize, a, b);
         for (int round = 0; round < 400; ++round) {
             std::vector<std::uint8_t> events(std::uniform_int_distribution<std::size_t>(0, 400)(random));
             // Codes rarely at first, so that long runs are passed, then often.
@@ -35,9 +38,8 @@ TEST(EventCodeSearch, FindsWhatAnEventByEventWalkFinds) {
             }
             const std::uint64_t end = std::uniform_int_distribution<std::size_t>(0, events.size())(random);
             for (std::uint64_t offset = 0; offset <= end; offset += eventSize) {
-                ASSERT_EQ(search.next(events.data(), offset, end),
-                          lookedAtOneByOne(events, eventSize, 0xFC, 0xFE, offset, end))
-                    << "event size " << eventSize << ", offset " << offset << ", end " << end << ", round " << round;
+                ASSERT_EQ(search.next(events.data(), offset, end), lookedAtOneByOne(events, eventSize, a, b, offset, end))
+                    << std::hex << int{a} << " and " << int{b} << std::dec << ", event size " << eventSize << ", offset " << offset << ", end " << end << ", round " << round;
             }
         }
     }
