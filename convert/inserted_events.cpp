@@ -1,6 +1,8 @@
 #include "convert/inserted_events.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "base/error.h"
 #include "formats/event_tables.h"
@@ -82,20 +84,34 @@ std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLa
 std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, const SongLayout& layout) {
     const SongLayout::ExclusiveContinuation& c = layout.exclusiveContinuation;
     const std::size_t size = layout.eventSize;
-    std::vector<std::uint8_t> bytes(eventBytesSize(events, layout));
-    // Every continuation event is the same but for its data bytes.
-    std::vector<std::uint8_t> continuation(size);
-    layout.putEvent(continuation, {c.code, 0, 0, 0});
+    // Every continuation event is the same but for its data bytes: its model is stored whole,
+    // eight bytes at once, into room that reaches that far past the last event.
+    constexpr std::size_t modelRoom = 8;
+    std::array<std::uint8_t, modelRoom> model{};
+    const bool modelFits = size <= model.size() && c.firstDataByte + c.dataBytes <= size;
+    if (modelFits) layout.putEvent(std::span(model).first(size), {c.code, 0, 0, 0});
+    const std::size_t total = eventBytesSize(events, layout);
+    std::vector<std::uint8_t> bytes(total + modelRoom);
     std::uint8_t* at = bytes.data();
     for (const InsertedEvent& e : events) {
         layout.putEvent(std::span(at, size), e.values);
         at += size;
-        for (std::size_t i = 0; i < e.message.size(); i += c.dataBytes, at += size) {
-            std::copy(continuation.begin(), continuation.end(), at);
-            for (std::size_t k = 0; k < c.dataBytes; ++k)
-                at[c.firstDataByte + k] = i + k < e.message.size() ? e.message[i + k] : exclusiveMark::messageEnd;
+        const std::vector<std::uint8_t>& m = e.message;
+        for (std::size_t i = 0; i < m.size(); i += c.dataBytes, at += size) {
+            if (modelFits) {
+                std::memcpy(at, model.data(), model.size());
+            } else {
+                layout.putEvent(std::span(at, size), {c.code, 0, 0, 0});
+            }
+            if (i + c.dataBytes <= m.size()) {
+                std::copy_n(m.begin() + static_cast<std::ptrdiff_t>(i), c.dataBytes, at + c.firstDataByte);
+            } else {
+                for (std::size_t k = 0; k < c.dataBytes; ++k)
+                    at[c.firstDataByte + k] = i + k < m.size() ? m[i + k] : exclusiveMark::messageEnd;
+            }
         }
     }
+    bytes.resize(total);
     return bytes;
 }
 
