@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/copy_few.h"
 #include "base/error.h"
 
 namespace noza {
@@ -109,7 +110,7 @@ public:
     // The bytes land exactly as passed.
     void write(std::span<const std::uint8_t> bytes) {
         if (bytes.size() <= static_cast<std::size_t>(end_ - next_)) {
-            std::copy(bytes.begin(), bytes.end(), next_);
+            copyFew(next_, bytes.data(), bytes.size());
             next_ += bytes.size();
         } else {
             writeThrough(bytes);

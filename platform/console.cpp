@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "base/copy_few.h"
+
 #include "frame/error_reporter.h"
 
 #include <algorithm>
@@ -41,31 +43,6 @@ bool isAscii(std::string_view bytes) {
         for (char c : bytes) any |= static_cast<unsigned char>(c);
     }
     return (any & 0x8080808080808080u) == 0;
-}
-
-// A few bytes copied without a call: the parts of a log line are mostly shorter than 64 bytes.
-// The pieces overlap where the size is no multiple of theirs, and read nothing past the end.
-[[gnu::always_inline]] inline void copyFew(char* to, const char* from, std::size_t n) {
-    if (n >= 16) {
-        if (n > 64) {
-            std::memcpy(to, from, n);
-            return;
-        }
-        std::memcpy(to, from, 16);
-        if (n > 32) {
-            std::memcpy(to + 16, from + 16, 16);
-            std::memcpy(to + n - 32, from + n - 32, 16);
-        }
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
 }
 
 }  // namespace
