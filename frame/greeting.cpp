@@ -11,9 +11,7 @@ Greeting greetingFor(int hour) {
     std::size_t window = 0;
     for (std::size_t i = 0; i < text::greetingFirstLine.size(); ++i)
         if (text::greetingFirstLine[i].number <= hour) window = i;
-    std::string second(text::greetingOpening[window].text);
-    second += text::greetingClosing;
-    return {std::string(text::greetingFirstLine[window].text), second};
+    return {text::greetingFirstLine[window].text, text::greetingOpening[window].text, text::greetingClosing};
 }
 
 }  // namespace noza

@@ -115,7 +115,8 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     run.diagnostics.greetingHour = hour;
     const Greeting greeting = greetingFor(hour);
     console.printLine(greeting.firstLine);
-    console.printLine(greeting.secondLine);
+    // In two parts, each a text of the table, as the console prints its own texts at once.
+    console.printLine(greeting.secondOpening, greeting.secondClosing);
 
     if (spelledOut == LongOption::help) {
         printPage(console, text::helpPage);
@@ -131,7 +132,7 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     } else {
         progress = &run.host.display.openProgress(run.options);
         run.screenShown = true;
-        run.host.display.showGreeting(greeting.firstLine, greeting.secondLine);
+        run.host.display.showGreeting(greeting.firstLine, greeting.secondLine());
     }
 
     const FileNameWalk& walk = split.walk;

@@ -54,7 +54,6 @@ StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
                           : &StandardOutput::appendLine),
       buffer_(bufferSize) {
     if (!utf8_) return;
-    converter_ = std::make_unique<Cp932ToUtf8>();
     // A text's place in its table names its copy: 1 + the copy's index, by the offset where the
     // text starts. An empty text starts where the next one does, and prints as nothing anyway.
     static_assert(std::max({text::convertTextCopies.size(), text::frameTextCopies.size(),
@@ -81,15 +80,14 @@ StandardOutput::~StandardOutput() = default;
 
 template <class Out>
 void StandardOutput::transcodeTo(Out&& out, std::string_view bytes) {
-    if (!converter_) {
-        out(bytes);
-        return;
-    }
     // ASCII is the same in both, and most values (numbers, names) are ASCII.
-    if (isAscii(bytes)) {
+    if (!utf8_ || isAscii(bytes)) {
         out(bytes);
         return;
     }
+    // Opened the first time it is needed: a run whose every text is the program's own or ASCII
+    // loads no converter.
+    if (!converter_) converter_ = std::make_unique<Cp932ToUtf8>();
     converted_.clear();
     converter_->append(converted_, bytes);
     out(std::string_view(converted_));
@@ -213,12 +211,15 @@ void StandardOutput::appendLongLine(std::string_view text, std::string_view valu
 }
 
 [[gnu::always_inline]] inline void StandardOutput::appendUtf8Line(std::string_view text, std::string_view value) {
-    if (isAscii(value)) {
+    // A value is taken for one of the program's own texts only where it stands in a text table
+    // (as the second part of her greeting), never by its bytes, which may come from the song.
+    const std::string_view* ownValue = isAscii(value) ? nullptr : ownTextAt(value);
+    if (ownValue != nullptr || isAscii(value)) {
         // An ASCII text is its own UTF-8 form: its copy is looked for by its bytes only when it is
         // none.
         const std::string_view* own = ownTextAt(text);
         if (own != nullptr || isAscii(text) || (own = ownTextByBytes(text)) != nullptr) {
-            appendLine(own != nullptr ? *own : text, value);
+            appendLine(own != nullptr ? *own : text, ownValue != nullptr ? *ownValue : value);
             return;
         }
     }

@@ -92,7 +92,7 @@ private:
     std::vector<char> buffer_;
     std::size_t filled_ = 0;
     std::string converted_;  // bytes the converter gave back, on their way to the buffer
-    std::unique_ptr<Cp932ToUtf8> converter_;  // in a UTF-8 locale
+    std::unique_ptr<Cp932ToUtf8> converter_;  // in a UTF-8 locale, once it is needed
     // The program's own texts where they stand: each text table keeps the bytes of all its
     // texts in one array, and a view that starts where one of them starts and is as long is
     // that text. So a text's UTF-8 copy is chosen by one look at its place, not by its bytes.

@@ -2,6 +2,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cp932.h"
@@ -35,6 +36,9 @@ void convertInto(iconv_t cd, std::string& out, std::string_view bytes, std::stri
 }
 
 std::string convert(const char* to, const char* from, std::string_view bytes, std::string_view replacement) {
+    // ASCII is the same in both: no converter is opened for it.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(bytes);
     iconv_t cd = iconv_open(to, from);
     if (cd == noConverter) return std::string(bytes);
     std::string out;

@@ -18,7 +18,9 @@
 
 int main(int argc, char** argv) {
     const bool outputClosed = noza::platform::openClosedStandardHandles();
-    std::setlocale(LC_ALL, "");
+    // Only the character set is taken from the locale: nothing else the program does depends on
+    // it, and loading every category costs a small run more than its conversion.
+    std::setlocale(LC_CTYPE, "");
     const bool utf8 = noza::platform::localeIsUtf8();
 
     noza::platform::StandardOutput console(stdout, utf8, isatty(STDOUT_FILENO) != 0);

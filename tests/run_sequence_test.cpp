@@ -40,7 +40,7 @@ TEST(Greeting, EveryHourHasItsWindow) {
         for (int hour = w.first; hour <= w.last; ++hour, ++hoursSeen) {
             Greeting g = greetingFor(hour);
             EXPECT_EQ(g.firstLine, sjis(w.firstLine)) << hour;
-            EXPECT_EQ(g.secondLine, sjis(std::string(w.opening) + "ノザちゃんといっぱい遊んでね。")) << hour;
+            EXPECT_EQ(g.secondLine(), sjis(std::string(w.opening) + "ノザちゃんといっぱい遊んでね。")) << hour;
         }
     }
     EXPECT_EQ(hoursSeen, 24);
@@ -48,7 +48,7 @@ TEST(Greeting, EveryHourHasItsWindow) {
 
 std::string greetingLines(int hour) {
     Greeting g = greetingFor(hour);
-    return lines({g.firstLine, g.secondLine});
+    return lines({std::string(g.firstLine), g.secondLine()});
 }
 
 TEST(RunSequence, EmptyTailForcesLogModeAndRaises200) {
