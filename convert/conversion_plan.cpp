@@ -124,6 +124,9 @@ private:
         const std::uint64_t inSong = at_ <= song_.size() ? song_.size() - at_ : 0;
         const std::uint64_t end = std::min<std::uint64_t>(limit, inSong);
         const std::uint8_t* const track0 = song_.data() + at_;
+        // Tracks of a song are much alike: room for as many repeats as the track before had, so
+        // that the list is hardly ever moved as it grows.
+        if (plan_.tracks.size() >= 2) track.sameMeasures.reserve(plan_.tracks[plan_.tracks.size() - 2].sameMeasures.size());
         std::uint32_t offset = layout_.trackHeaderSize;
         for (;;) {
             offset = static_cast<std::uint32_t>(codeSearch_.next(track0, offset, end));
