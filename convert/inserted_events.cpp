@@ -104,7 +104,7 @@ std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, cons
                 layout.putEvent(std::span(at, size), {c.code, 0, 0, 0});
             }
             if (i + c.dataBytes <= m.size()) {
-                std::copy_n(m.begin() + static_cast<std::ptrdiff_t>(i), c.dataBytes, at + c.firstDataByte);
+                for (std::size_t k = 0; k < c.dataBytes; ++k) at[c.firstDataByte + k] = m[i + k];
             } else {
                 for (std::size_t k = 0; k < c.dataBytes; ++k)
                     at[c.firstDataByte + k] = i + k < m.size() ? m[i + k] : exclusiveMark::messageEnd;
