@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -173,6 +174,23 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
+// Mapped bytes are the file's own: another program's write would show in them halfway through
+// the run. A file is mapped only where no other program may write to it until it is closed: on
+// Linux a read lease makes a writer (or a truncation) wait until the run closes the file, and is
+// only given when nobody has it open for writing. Anywhere else, or without the lease (a file of
+// another user, a file system without leases), the file is read into memory.
+bool heldAgainstWriters(int fd) {
+#if defined(__linux__)
+    // A writer's wait is told to the lease holder with SIGIO, which would end the program: the
+    // run lets the writer wait instead, for as long as the file stays open.
+    static const bool ignored = std::signal(SIGIO, SIG_IGN) != SIG_ERR;
+    return ignored && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 // A file open for reading, closed with its reader.
 struct OpenForReading {
     explicit OpenForReading(int descriptor) : fd(descriptor) {}
@@ -182,8 +200,8 @@ struct OpenForReading {
     const int fd;
 };
 
-// A regular file is mapped into memory and handed whole; where the system does not map it, it is
-// read a buffer at a time.
+// A regular file held against writers is mapped into memory and handed whole; any other is read
+// a buffer at a time.
 class HostInputFile final : public InputFile {
 public:
     HostInputFile(std::shared_ptr<OpenForReading> file, std::unique_ptr<MappedFile> mapped)
@@ -389,7 +407,9 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     if (::fstat(fd, &st) != 0) raise(errorCodeForErrno(errno, false));
     // A directory, a pipe or a device opens on POSIX but is no file to DOS.
     if (!S_ISREG(st.st_mode)) raise(errorCode::fileNotFound);
-    auto file = std::make_unique<HostInputFile>(opened, MappedFile::map(fd, static_cast<std::uint64_t>(st.st_size)));
+    std::unique_ptr<MappedFile> mapped;
+    if (heldAgainstWriters(fd)) mapped = MappedFile::map(fd, static_cast<std::uint64_t>(st.st_size));
+    auto file = std::make_unique<HostInputFile>(opened, std::move(mapped));
     remembered_[dosNameKey(dosName)] = path;
     opened_[dosNameKey(dosName)] = {st.st_dev, st.st_ino};
     return file;

@@ -7,10 +7,11 @@
 namespace noza::platform {
 
 // A regular file's bytes mapped into memory for reading: the system hands the pages it holds
-// already, with nothing copied and no fresh memory to fill. A file cut short by another program
-// while it is mapped would end the program with a bus error where its lost pages are read;
-// zeros stand in for them instead, and the mapping says so (`cutShort`), so that what was read
-// is not used as the file.
+// already, with nothing copied and no fresh memory to fill. The host maps only a file that no
+// other program may write to meanwhile (platform/host_files.cpp). Should one be cut short all
+// the same, reading its lost pages would end the program with a bus error; zeros stand in for
+// them instead, and the mapping says so (`cutShort`), so that what was read is not used as the
+// file.
 class MappedFile {
 public:
     // The file's first `size` bytes as they stand, or nothing where the system maps no such

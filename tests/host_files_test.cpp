@@ -1,5 +1,7 @@
 #include "platform/host_files.h"
 
+#include <fcntl.h>
+
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <set>
 
 #include "base/error.h"
+#include "platform/mapped_file.h"
 #include "tests/support/test_support.h"
 
 namespace noza {
@@ -109,46 +112,79 @@ TEST(HostFiles, EmptyFileIsAtItsEndWithTheFirstRead) {
     EXPECT_TRUE(in->atEnd());
 }
 
-// A file is handed whole where it lies, as long as it is open. Cut short by another program
-// meanwhile, what it lost reads as zeros instead of ending the program, and closing it tells
-// of a read past its end; a file left whole closes as any other.
-TEST(HostFiles, AFileIsHeldWholeAndACutWhileItIsHeldIsAReadPastItsEnd) {
+// A file that no other program may write to while it is open is handed whole where it lies: a
+// writer waits until it is closed (here: is told to wait). One that another program holds open
+// for writing is read into memory instead, as is an empty one.
+TEST(HostFiles, AFileIsHeldWholeWhileNoOtherProgramMayWriteIt) {
     test::TempDir dir;
     const std::string content = allByteValues(150'000);
     dir.write("song.rcp", content);
+    const std::string path = (dir.path() / "song.rcp").string();
     HostFileServices files(false, dir.path().string());
-    auto whole = files.openForReading("SONG.RCP");
-    const std::optional<std::span<const std::uint8_t>> bytes = whole->takeRestInPlace();
+    const auto writerWaits = [&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        const bool waits = fd < 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) ::close(fd);
+        return waits;
+    };
+
+    auto held = files.openForReading("SONG.RCP");
+    const std::optional<std::span<const std::uint8_t>> bytes = held->takeRestInPlace();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
-    EXPECT_EQ(whole->readByte(), std::nullopt) << "all of it was taken";
-    EXPECT_EQ(codeOf([&] { whole->close(); }), 0);
+    EXPECT_EQ(held->readByte(), std::nullopt) << "all of it was taken";
+    EXPECT_TRUE(writerWaits());
+    EXPECT_EQ(codeOf([&] { held->close(); }), 0);
+    EXPECT_FALSE(writerWaits()) << "closed, the file is free again";
 
-    auto cut = files.openForReading("SONG.RCP");
-    const std::span<const std::uint8_t> held = *cut->takeRestInPlace();
-    fs::resize_file(dir.path() / "song.rcp", 10'000);
-    EXPECT_EQ(held[9'999], static_cast<std::uint8_t>(content[9'999]));
-    EXPECT_EQ(held[100'000], 0);
-    EXPECT_EQ(held[149'999], 0);
-    EXPECT_EQ(codeOf([&] { cut->close(); }), errorCode::inputPastEnd);
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    auto read = files.openForReading("SONG.RCP");
+    EXPECT_FALSE(read->takeRestInPlace());
+    EXPECT_EQ(readAll(*read), content);
+    ::close(writer);
 
     dir.write("empty.rcp", "");
     EXPECT_FALSE(files.openForReading("EMPTY.RCP")->takeRestInPlace()) << "nothing to hold";
 }
 
-// The guard over held files leaves every other bus error to end the program as before.
-TEST(HostFilesDeathTest, ABusErrorElsewhereStillEndsTheProgram) {
+// Should another program cut a mapped file short all the same (a writer's wait has its limit),
+// what it lost reads as zeros instead of ending the program, and the mapping tells of it.
+TEST(MappedFiles, WhatAFileCutShortLostReadsAsZeros) {
+    test::TempDir dir;
+    const std::string content = allByteValues(150'000);
+    dir.write("song.rcp", content);
+    const int fd = ::open((dir.path() / "song.rcp").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        const std::unique_ptr<platform::MappedFile> mapped = platform::MappedFile::map(fd, content.size());
+        ASSERT_TRUE(mapped);
+        const std::span<const std::uint8_t> held = mapped->bytes();
+        EXPECT_EQ(std::string(held.begin(), held.end()), content);
+        EXPECT_FALSE(mapped->cutShort());
+        fs::resize_file(dir.path() / "song.rcp", 10'000);
+        EXPECT_EQ(held[9'999], static_cast<std::uint8_t>(content[9'999]));
+        EXPECT_EQ(held[100'000], 0);
+        EXPECT_EQ(held[149'999], 0);
+        EXPECT_TRUE(mapped->cutShort());
+    }
+    ::close(fd);
+}
+
+// The guard over mapped files leaves every other bus error to end the program as before.
+TEST(MappedFilesDeathTest, ABusErrorElsewhereStillEndsTheProgram) {
     test::TempDir dir;
     dir.write("song.rcp", allByteValues(10'000));
-    EXPECT_EXIT(
+    const int fd = ::open((dir.path() / "song.rcp").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_DEATH(
         {
-            HostFileServices files(false, dir.path().string());
-            auto held = files.openForReading("SONG.RCP");
-            (void)held->takeRestInPlace();
+            const auto mapped = platform::MappedFile::map(fd, 10'000);
             std::raise(SIGBUS);
             std::exit(0);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        "");
+    ::close(fd);
 }
 
 TEST(HostFiles, CreateEmptiesAnExistingFileUnderItsHostName) {
