@@ -127,6 +127,8 @@ private:
         // Tracks of a song are much alike: room for as many repeats as the track before had, so
         // that the list is hardly ever moved as it grows.
         if (plan_.tracks.size() >= 2) track.sameMeasures.reserve(plan_.tracks[plan_.tracks.size() - 2].sameMeasures.size());
+        // Every measure of the track is one measure on and `added` bytes further.
+        const std::uint32_t unitsFurther = track.added / layout_.sameMeasureTarget.bytesPerUnit;
         std::uint32_t offset = layout_.trackHeaderSize;
         for (;;) {
             offset = static_cast<std::uint32_t>(codeSearch_.next(track0, offset, end));
@@ -135,10 +137,8 @@ private:
             const std::uint8_t code = track0[offset];
             if (code == layout_.sameMeasureCode) {
                 const std::span<const std::uint8_t> event = song_.subspan(at_ + offset, eventSize);
-                // Every measure of the track is one measure on and `added` bytes further.
                 const SameMeasureFields before = layout_.targetOf(event);
-                const SameMeasureFields after{before.measureNumber + 1,
-                                              before.offsetAddress + track.added / layout_.sameMeasureTarget.bytesPerUnit};
+                const SameMeasureFields after{before.measureNumber + 1, before.offsetAddress + unitsFurther};
                 const bool fits = layout_.fits(after);
                 track.sameMeasures.push_back({offset, before, fits ? std::optional(after) : std::nullopt});
                 if (!fits) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
