@@ -71,7 +71,7 @@ std::unique_ptr<MappedFile> MappedFile::map(int fd, std::uint64_t size) {
     if (slot == watched.size()) return nullptr;
     std::call_once(guardInstalled, installGuard);
     const std::size_t length = static_cast<std::size_t>(size);
-    void* start = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* start = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     if (start == MAP_FAILED) {
         watched[slot].taken.store(false);
         return nullptr;
