@@ -126,6 +126,15 @@ public:
             writeThrough(std::span<const std::uint8_t>(&b, 1));
         }
     }
+    // Room for up to `most` bytes at the end of the buffer, to be filled in place and handed on
+    // with fill(): a full buffer goes out first. Empty for a file without a buffer (and a
+    // closed one), which takes every byte with write().
+    std::span<std::uint8_t> room(std::size_t most) {
+        if (next_ == end_) flushBuffer();
+        return {next_, std::min<std::size_t>(most, static_cast<std::size_t>(end_ - next_))};
+    }
+    // The first `count` bytes of the room are written.
+    void fill(std::size_t count) { next_ += count; }
     // The text followed by CR LF.
     void writeLine(std::string_view text) {
         write(text);

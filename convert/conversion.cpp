@@ -348,6 +348,74 @@ private:
 
     // ---- rest insertion ----------------------------------------------------------------------
 
+    // A same-measure event as it is written: moved one measure on and past what the track gained.
+    // An event is a few bytes (four or six): moved in place, no room of its own to ask for.
+    struct MovedEvent {
+        std::array<std::uint8_t, 8> bytes{};
+        std::size_t size = 0;
+    };
+    MovedEvent moved(const TrackPlan& plan, const SameMeasureMove& move) const {
+        MovedEvent m;
+        const std::span<const std::uint8_t> event = songBytes(plan.start + move.offset, layout_.eventSize);
+        m.size = std::min<std::size_t>(event.size(), m.bytes.size());
+        std::copy(event.begin(), event.begin() + static_cast<std::ptrdiff_t>(m.size), m.bytes.begin());
+        layout_.putTarget(std::span(m.bytes.data(), m.size), *move.after);
+        return m;
+    }
+
+    void writeMoved(const TrackPlan& plan, const SameMeasureMove& move) {
+        const MovedEvent m = moved(plan, move);
+        for (std::size_t i = 0; i < m.size; ++i) work_->writeByte(m.bytes[i]);
+    }
+
+    // The track's events from its header up to `end`, every same-measure event moved: a stretch
+    // at a time into the WorkFile's buffer, the moved events put in place there before it goes
+    // out (a file without a buffer takes them piece by piece). A repeat that cannot be moved
+    // ends the copy where it stands.
+    void copyEvents(const TrackPlan& plan, std::uint32_t end) {
+        const std::vector<SameMeasureMove>& moves = plan.sameMeasures;
+        const bool lastRefused = !moves.empty() && !moves.back().after;
+        const std::size_t movable = lastRefused ? moves.size() - 1 : moves.size();
+        const std::uint32_t last = lastRefused ? moves.back().offset : end;
+        const std::uint32_t size = layout_.eventSize;
+        std::uint32_t at = layout_.trackHeaderSize;
+        std::size_t next = 0;  // the first move not written yet
+        while (at < last) {
+            const std::uint32_t nextMove = next < movable ? moves[next].offset : last;
+            if (at == nextMove) {
+                writeMoved(plan, moves[next++]);
+                at += size;
+                continue;
+            }
+            const std::span<std::uint8_t> room = work_->room(last - at);
+            if (room.empty()) {
+                copySong(plan.start + at, nextMove - at);
+                at = nextMove;
+                continue;
+            }
+            // No move is cut by the stretch's end: it ends before the move it would cut.
+            std::uint32_t stretch = static_cast<std::uint32_t>(room.size());
+            std::size_t inside = next;
+            while (inside < movable && moves[inside].offset < at + stretch) {
+                if (moves[inside].offset + size > at + stretch) {
+                    stretch = moves[inside].offset - at;
+                    break;
+                }
+                ++inside;
+            }
+            // The song's bytes as they stand are counted as the work values count them; the moved
+            // events are counted with their fix-ups.
+            diagnostics_.loopCounter += stretch - static_cast<std::uint32_t>(inside - next) * size;
+            std::memcpy(room.data(), song_.data() + plan.start + at, stretch);
+            for (; next < inside; ++next) {
+                const MovedEvent m = moved(plan, moves[next]);
+                std::memcpy(room.data() + (moves[next].offset - at), m.bytes.data(), m.size);
+            }
+            work_->fill(stretch);
+            at += stretch;
+        }
+    }
+
     // A measure of the track moved one measure on and past what the track gained.
     void sameMeasureFixup(int track, const SameMeasureMove& move) {
         const HexText before[] = {HexText::of(move.before.measureNumber, 4), HexText::of(move.before.offsetAddress, 4)};
@@ -357,13 +425,6 @@ private:
                                  {text::tagOffsetAddress, before[1]}};
         progress_.logLines(found);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
-        const std::span<const std::uint8_t> event = songBytes(planOf(track).start + move.offset, layout_.eventSize);
-        // An event is a few bytes (four or six): moved in place, no room of its own to ask for.
-        std::array<std::uint8_t, 8> room{};
-        const std::span<std::uint8_t> moved(room.data(), std::min<std::size_t>(event.size(), room.size()));
-        std::copy(event.begin(), event.begin() + static_cast<std::ptrdiff_t>(moved.size()), moved.begin());
-        layout_.putTarget(moved, *move.after);
-        work_->write(moved);
         const HexText after[] = {HexText::of(move.after->measureNumber, 4), HexText::of(move.after->offsetAddress, 4)};
         const LogLine written[] = {{text::tagNumber, after[0]}, {text::tagOffsetAddress, after[1]}, {text::stepEnd}};
         progress_.logLines(written);
@@ -375,17 +436,14 @@ private:
         const TrackPlan& plan = planOf(track);
         log(text::copyToTrackEndStart);
         status(track, TrackActivity::copying);
-        std::uint32_t at = layout_.trackHeaderSize;
-        for (const SameMeasureMove& move : plan.sameMeasures) {
-            copySong(plan.start + at, move.offset - at);
-            diagnostics_.loopCounter += layout_.eventSize;
-            sameMeasureFixup(track, move);
-            at = move.offset + layout_.eventSize;
-        }
         const std::optional<PlanRefusal>& r = plan_.refusal;
         const bool cut = r && r->track == static_cast<std::uint32_t>(track) && r->step == PlanStep::event;
         const std::uint32_t end = cut ? r->at : plan.eventsEnd;
-        copySong(plan.start + at, end - at);
+        copyEvents(plan, end);
+        for (const SameMeasureMove& move : plan.sameMeasures) {
+            diagnostics_.loopCounter += layout_.eventSize;
+            sameMeasureFixup(track, move);
+        }
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::event, end);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackTail);
         // What follows the end-of-track event up to the stored size belongs to the track: copied
