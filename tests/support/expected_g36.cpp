@@ -78,6 +78,7 @@
 
 #include "frame/texts.h"
 #include "tests/support/documented_areas.h"
+#include "tests/support/expected_lines.h"
 #include "tests/support/test_support.h"
 
 namespace noza::test {
@@ -158,16 +159,8 @@ std::string hex(std::uint32_t value, int digits) {
     return std::string(s) + "h";
 }
 
-const std::string rcpName = "SONG.RCP", oldName = "SONG.OLD", workName = "NOZA.RCP", reportName = "NOZA.ADR";
 
-class Log {
-public:
-    void say(std::string_view utf8) { lines.push_back(sjis(utf8)); }
-    void value(std::string_view tag, std::string_view text) { lines.push_back(std::string(tag) + std::string(text)); }
-    void done() { say("＞処理終了"); }
-    std::vector<std::string> lines;
-    bool known = true;  // false: the run ends where the log is not predicted
-};
+using Log = ExpectedLines;
 
 // The CM6 name of the header: its 16 bytes without any blank or NUL.
 std::string storedCm6Name(std::string_view song) {
@@ -205,92 +198,18 @@ void inputChecks(Log& log, std::string_view song, const Switches& s) {
         }
     }
     const std::string cm6 = cm6Name(s, song);
-    log.say("＞ＲＣＰファイルのファイルパス解析処理開始");
-    log.value("FILE_PATH;", "");
-    log.done();
-    if (s.nameFromSong) {
-        log.say("＞ＣＭ６ファイル名の自動生成処理開始");
-        log.value("FILE_NAME;", cm6);
-        log.done();
-    }
-    if (!s.reset) {
-        log.say("＞ＣＭ６ファイルのオープン処理開始");
-        log.value("OPEN_FILE;", cm6);
-        log.done();
-        log.say("＞ＣＭ６ファイル構造のチェック処理．．．");
-        log.say("＞ＣＭ６ファイルの読み込み処理開始");
-        log.value("READ_FILE;", cm6);
-        log.say("＞ＣＭ６ファイルのヘッダチェック処理開始");
-        log.done();
-        log.say("＞ＣＭ６ファイルのクローズ処理開始");
-        log.value("CLOSE_FILE;", cm6);
-        log.done();
-    }
-    log.say("＞ＲＣＰファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", rcpName);
-    log.done();
-    log.say("＞作業ファイルのチェック処理．．．");
-    log.say("＞作業ファイルのオープン処理開始");
-    log.value("OPEN_FILE;", workName);
-    log.done();
-    log.say("＞作業ファイルの書き込み処理開始");
-    log.value("WRITE_FILE;", workName);
-    log.done();
-    log.say("＞作業ファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", workName);
-    log.done();
+    fileChecksFromPath(log, s, cm6);
 }
 
 void headerPass(Log& log, std::string_view song, const Switches& s) {
     const std::string cm6 = s.reset ? "" : cm6Name(s, song);
-    log.say("＞各ファイルの変換組込み処理．．．");
-    log.say("＞ＲＣＰファイルのオープン処理開始");
-    log.value("OPEN_FILE;", rcpName);
-    log.done();
-    if (!s.reset) {
-        log.say("＞ＣＭ６ファイルのオープン処理開始");
-        log.value("OPEN_FILE;", cm6);
-        log.done();
-    }
-    log.say("＞作業ファイルのオープン処理開始");
-    log.value("OPEN_FILE;", workName);
-    log.done();
-    log.value("", "");
-    log.say("もう少しまっててね、お兄ちゃん。");
-    log.value("", "");
-    log.say("＞ＲＣＰファイルの読み込み処理開始");
-    log.value("READ_FILE;", rcpName);
-    if (!s.reset) {
-        log.say("＞ＣＭ６ファイルの読み込み処理開始");
-        log.value("READ_FILE;", cm6);
-    }
-    log.say("＞作業ファイルの書き込み処理開始");
-    log.value("WRITE_FILE;", workName);
+    headerPassFiles(log, s, cm6);
     // Where in these lines a song cut inside its header stops is not predicted.
     if (song.size() < headerBytes) {
         log.known = false;
         throw Refusal{205};
     }
-    log.say("＞タイトル名の手前までベタコピー処理開始");
-    log.done();
-    log.say("＞タイトル名の取得処理開始");
-    log.value("TITLE;", song.substr(titleAt, titleWidth));
-    log.done();
-    log.say("＞ＴＥＭＰＯの手前までベタコピー処理開始");
-    log.done();
-    log.say("＞ＴＥＭＰＯの取得処理開始");
-    log.value("TEMPO;", hex(le(song, tempoAt, 2), 2));
-    log.done();
-    log.say("＞ファイル名の手前までベタコピー処理開始");
-    log.done();
-    log.say("＞ファイル名の部分を削除した書き込み処理開始");
-    log.done();
-    log.say("＞トラック数の取得処理．．．");
-    log.say("＞トラック数の手前までベタコピー開始");
-    log.done();
-    log.say("＞トラック数の取得処理開始");
-    log.value("TOTAL_TRACK;", hex(le(song, trackCountAt, 2), 2));
-    log.done();
+    headerValues(log, song.substr(titleAt, titleWidth), hex(le(song, tempoAt, 2), 2), hex(le(song, trackCountAt, 2), 2));
 }
 
 void tempoLines(Log& log, std::uint32_t written, std::uint32_t inEffect) {
@@ -327,30 +246,7 @@ void exclusiveLines(Log& log, const Switches& s, std::uint32_t tempo) {
 }
 
 void finishing(Log& log, const Switches& s, std::string_view song) {
-    log.say("＞全部のデータの終わりまでベタコピー処理開始");
-    for (int i = 0; i < 4; ++i) log.done();
-    log.say("＞作業ファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", workName);
-    if (!s.reset) {
-        log.say("＞ＣＭ６ファイルのクローズ処理開始");
-        log.value("CLOSE_FILE;", cm6Name(s, song));
-    }
-    log.done();
-    log.say("＞ＲＣＰファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", rcpName);
-    log.done();
-    if (s.keep) {
-        log.say("ＲＣＰのファイル名はかえなかったよぉ、NOZA.RCPになっちゃってるからね。");
-    } else {
-        log.say("＞変換元ファイルの名前変更処理開始");
-        log.value("RENAME_FILE;", rcpName + " AS " + oldName);
-        log.done();
-        log.say("＞作業済みファイルの名前変更処理開始");
-        log.value("RENAME_FILE;", workName + " AS " + rcpName);
-        log.done();
-    }
-    log.value("", "");
-    log.say("＞正常終了しました．．．");
+    finishingLines(log, s, cm6Name(s, song));
 }
 
 std::string convert(Log& log, std::string_view song, std::string_view cm6, const Switches& s) {

@@ -5,6 +5,7 @@
 
 #include "frame/texts.h"
 #include "tests/support/documented_areas.h"
+#include "tests/support/expected_lines.h"
 #include "tests/support/test_support.h"
 
 namespace noza::test {
@@ -17,10 +18,6 @@ constexpr std::uint32_t trackHeaderBytes = 44;
 constexpr std::uint32_t emptyTrack = 48;
 constexpr std::uint32_t sizeLimit = 0xFFFF;
 
-const std::string rcpName = "SONG.RCP";
-const std::string oldName = "SONG.OLD";
-const std::string workName = "NOZA.RCP";
-const std::string reportName = "NOZA.ADR";
 
 // The two exclusive messages for a GS module: display text "  --- NOZA ---  ", master volume 0.
 const std::string gsSetupRecords = hexBytes(
@@ -159,13 +156,7 @@ struct Refusal {
     int code;
 };
 
-class Log {
-public:
-    void say(std::string_view utf8) { lines.push_back(sjis(utf8)); }
-    void value(std::string_view tag, std::string_view text) { lines.push_back(std::string(tag) + std::string(text)); }
-    void done() { say("＞処理終了"); }
-    std::vector<std::string> lines;
-};
+using Log = ExpectedLines;
 
 void inputChecks(Log& log, const RunSpec& run) {
     const Switches& s = run.switches;
@@ -188,40 +179,7 @@ void inputChecks(Log& log, const RunSpec& run) {
             log.done();
         }
     }
-    log.say("＞ＲＣＰファイルのファイルパス解析処理開始");
-    log.value("FILE_PATH;", "");
-    log.done();
-    if (s.nameFromSong) {
-        log.say("＞ＣＭ６ファイル名の自動生成処理開始");
-        log.value("FILE_NAME;", cm6);
-        log.done();
-    }
-    if (!s.reset) {
-        log.say("＞ＣＭ６ファイルのオープン処理開始");
-        log.value("OPEN_FILE;", cm6);
-        log.done();
-        log.say("＞ＣＭ６ファイル構造のチェック処理．．．");
-        log.say("＞ＣＭ６ファイルの読み込み処理開始");
-        log.value("READ_FILE;", cm6);
-        log.say("＞ＣＭ６ファイルのヘッダチェック処理開始");
-        log.done();
-        log.say("＞ＣＭ６ファイルのクローズ処理開始");
-        log.value("CLOSE_FILE;", cm6);
-        log.done();
-    }
-    log.say("＞ＲＣＰファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", rcpName);
-    log.done();
-    log.say("＞作業ファイルのチェック処理．．．");
-    log.say("＞作業ファイルのオープン処理開始");
-    log.value("OPEN_FILE;", workName);
-    log.done();
-    log.say("＞作業ファイルの書き込み処理開始");
-    log.value("WRITE_FILE;", workName);
-    log.done();
-    log.say("＞作業ファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", workName);
-    log.done();
+    fileChecksFromPath(log, s, cm6);
     // The song's old name must be free before anything is converted.
     if (run.oldNameTaken && !s.keep) throw Refusal{58};
 }
@@ -229,49 +187,8 @@ void inputChecks(Log& log, const RunSpec& run) {
 void headerPass(Log& log, const RunSpec& run) {
     const Switches& s = run.switches;
     const std::string cm6 = cm6Name(s, run.song);
-    log.say("＞各ファイルの変換組込み処理．．．");
-    log.say("＞ＲＣＰファイルのオープン処理開始");
-    log.value("OPEN_FILE;", rcpName);
-    log.done();
-    if (!s.reset) {
-        log.say("＞ＣＭ６ファイルのオープン処理開始");
-        log.value("OPEN_FILE;", cm6);
-        log.done();
-    }
-    log.say("＞作業ファイルのオープン処理開始");
-    log.value("OPEN_FILE;", workName);
-    log.done();
-    log.value("", "");
-    log.say("もう少しまっててね、お兄ちゃん。");
-    log.value("", "");
-    log.say("＞ＲＣＰファイルの読み込み処理開始");
-    log.value("READ_FILE;", rcpName);
-    if (!s.reset) {
-        log.say("＞ＣＭ６ファイルの読み込み処理開始");
-        log.value("READ_FILE;", cm6);
-    }
-    log.say("＞作業ファイルの書き込み処理開始");
-    log.value("WRITE_FILE;", workName);
-    log.say("＞タイトル名の手前までベタコピー処理開始");
-    log.done();
-    log.say("＞タイトル名の取得処理開始");
-    log.value("TITLE;", padded(run.song.title, 64));
-    log.done();
-    log.say("＞ＴＥＭＰＯの手前までベタコピー処理開始");
-    log.done();
-    log.say("＞ＴＥＭＰＯの取得処理開始");
-    log.value("TEMPO;", hex(run.song.tempo, 2));
-    log.done();
-    log.say("＞ファイル名の手前までベタコピー処理開始");
-    log.done();
-    log.say("＞ファイル名の部分を削除した書き込み処理開始");
-    log.done();
-    log.say("＞トラック数の取得処理．．．");
-    log.say("＞トラック数の手前までベタコピー開始");
-    log.done();
-    log.say("＞トラック数の取得処理開始");
-    log.value("TOTAL_TRACK;", hex(trackCount(run.song), 2));
-    log.done();
+    headerPassFiles(log, s, cm6);
+    headerValues(log, padded(run.song.title, 64), hex(run.song.tempo, 2), hex(trackCount(run.song), 2));
 }
 
 // Whether the song's bytes reach the end of every counted track, stepping by the stored sizes.
@@ -441,30 +358,7 @@ void restInsertion(Log& log, const RunSpec& run) {
 }
 
 void finishing(Log& log, const RunSpec& run) {
-    log.say("＞全部のデータの終わりまでベタコピー処理開始");
-    for (int i = 0; i < 4; ++i) log.done();
-    log.say("＞作業ファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", workName);
-    if (!run.switches.reset) {
-        log.say("＞ＣＭ６ファイルのクローズ処理開始");
-        log.value("CLOSE_FILE;", cm6Name(run.switches, run.song));
-    }
-    log.done();
-    log.say("＞ＲＣＰファイルのクローズ処理開始");
-    log.value("CLOSE_FILE;", rcpName);
-    log.done();
-    if (run.switches.keep) {
-        log.say("ＲＣＰのファイル名はかえなかったよぉ、NOZA.RCPになっちゃってるからね。");
-    } else {
-        log.say("＞変換元ファイルの名前変更処理開始");
-        log.value("RENAME_FILE;", rcpName + " AS " + oldName);
-        log.done();
-        log.say("＞作業済みファイルの名前変更処理開始");
-        log.value("RENAME_FILE;", workName + " AS " + rcpName);
-        log.done();
-    }
-    log.value("", "");
-    log.say("＞正常終了しました．．．");
+    finishingLines(log, run.switches, cm6Name(run.switches, run.song));
 }
 
 }  // namespace

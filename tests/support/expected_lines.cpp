@@ -1,0 +1,122 @@
+#include "tests/support/expected_lines.h"
+
+#include "tests/support/test_support.h"
+
+namespace noza::test {
+
+void ExpectedLines::say(std::string_view utf8) { lines.push_back(sjis(utf8)); }
+
+void fileChecksFromPath(ExpectedLines& log, const Switches& s, const std::string& cm6) {
+    log.say("＞ＲＣＰファイルのファイルパス解析処理開始");
+    log.value("FILE_PATH;", "");
+    log.done();
+    if (s.nameFromSong) {
+        log.say("＞ＣＭ６ファイル名の自動生成処理開始");
+        log.value("FILE_NAME;", cm6);
+        log.done();
+    }
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイルのオープン処理開始");
+        log.value("OPEN_FILE;", cm6);
+        log.done();
+        log.say("＞ＣＭ６ファイル構造のチェック処理．．．");
+        log.say("＞ＣＭ６ファイルの読み込み処理開始");
+        log.value("READ_FILE;", cm6);
+        log.say("＞ＣＭ６ファイルのヘッダチェック処理開始");
+        log.done();
+        log.say("＞ＣＭ６ファイルのクローズ処理開始");
+        log.value("CLOSE_FILE;", cm6);
+        log.done();
+    }
+    log.say("＞ＲＣＰファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", rcpName);
+    log.done();
+    log.say("＞作業ファイルのチェック処理．．．");
+    log.say("＞作業ファイルのオープン処理開始");
+    log.value("OPEN_FILE;", workName);
+    log.done();
+    log.say("＞作業ファイルの書き込み処理開始");
+    log.value("WRITE_FILE;", workName);
+    log.done();
+    log.say("＞作業ファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", workName);
+    log.done();
+}
+
+void headerPassFiles(ExpectedLines& log, const Switches& s, const std::string& cm6) {
+    log.say("＞各ファイルの変換組込み処理．．．");
+    log.say("＞ＲＣＰファイルのオープン処理開始");
+    log.value("OPEN_FILE;", rcpName);
+    log.done();
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイルのオープン処理開始");
+        log.value("OPEN_FILE;", cm6);
+        log.done();
+    }
+    log.say("＞作業ファイルのオープン処理開始");
+    log.value("OPEN_FILE;", workName);
+    log.done();
+    log.value("", "");
+    log.say("もう少しまっててね、お兄ちゃん。");
+    log.value("", "");
+    log.say("＞ＲＣＰファイルの読み込み処理開始");
+    log.value("READ_FILE;", rcpName);
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイルの読み込み処理開始");
+        log.value("READ_FILE;", cm6);
+    }
+    log.say("＞作業ファイルの書き込み処理開始");
+    log.value("WRITE_FILE;", workName);
+}
+
+void headerValues(ExpectedLines& log, std::string_view title, std::string_view tempo, std::string_view trackCount) {
+    log.say("＞タイトル名の手前までベタコピー処理開始");
+    log.done();
+    log.say("＞タイトル名の取得処理開始");
+    log.value("TITLE;", title);
+    log.done();
+    log.say("＞ＴＥＭＰＯの手前までベタコピー処理開始");
+    log.done();
+    log.say("＞ＴＥＭＰＯの取得処理開始");
+    log.value("TEMPO;", tempo);
+    log.done();
+    log.say("＞ファイル名の手前までベタコピー処理開始");
+    log.done();
+    log.say("＞ファイル名の部分を削除した書き込み処理開始");
+    log.done();
+    log.say("＞トラック数の取得処理．．．");
+    log.say("＞トラック数の手前までベタコピー開始");
+    log.done();
+    log.say("＞トラック数の取得処理開始");
+    log.value("TOTAL_TRACK;", trackCount);
+    log.done();
+}
+
+void finishingLines(ExpectedLines& log, const Switches& s, const std::string& cm6) {
+    log.say("＞全部のデータの終わりまでベタコピー処理開始");
+    for (int i = 0; i < 4; ++i) log.done();
+    log.say("＞作業ファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", workName);
+    if (!s.reset) {
+        log.say("＞ＣＭ６ファイルのクローズ処理開始");
+        log.value("CLOSE_FILE;", cm6);
+    }
+    log.done();
+    log.say("＞ＲＣＰファイルのクローズ処理開始");
+    log.value("CLOSE_FILE;", rcpName);
+    log.done();
+    if (s.keep) {
+        log.say("ＲＣＰのファイル名はかえなかったよぉ、NOZA.RCPになっちゃってるからね。");
+    } else {
+        log.say("＞変換元ファイルの名前変更処理開始");
+        log.value("RENAME_FILE;", rcpName + " AS " + oldName);
+        log.done();
+        log.say("＞作業済みファイルの名前変更処理開始");
+        log.value("RENAME_FILE;", workName + " AS " + rcpName);
+        log.done();
+    }
+    log.value("", "");
+    log.say("＞正常終了しました．．．");
+}
+
+}  // namespace noza::test

@@ -1,0 +1,36 @@
+#pragma once
+// The log lines that the conversion of either song format prints alike, as the documented log
+// has them: the oracles of both formats (expected_log, expected_g36) put their runs together
+// from these and from the lines of their own format.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/expected_log.h"
+
+namespace noza::test {
+
+inline const std::string rcpName = "SONG.RCP", oldName = "SONG.OLD", workName = "NOZA.RCP", reportName = "NOZA.ADR";
+
+// The lines of a run, from their UTF-8 form.
+class ExpectedLines {
+public:
+    void say(std::string_view utf8);
+    void value(std::string_view tag, std::string_view text) { lines.push_back(std::string(tag) + std::string(text)); }
+    void done() { say("＞処理終了"); }
+    std::vector<std::string> lines;
+    bool known = true;  // false: the run ends where the log is not predicted
+};
+
+// The input checks from the song's path on: the CM6 name made from the song's (/O), the CM6
+// file opened, checked and closed (unless /C), the song closed, the work file tried.
+void fileChecksFromPath(ExpectedLines& log, const Switches& s, const std::string& cm6);
+// The header pass up to the header's values: the files opened, her word to wait, the reads
+// and the first write.
+void headerPassFiles(ExpectedLines& log, const Switches& s, const std::string& cm6);
+// The header's values, as the log prints them.
+void headerValues(ExpectedLines& log, std::string_view title, std::string_view tempo, std::string_view trackCount);
+// From the copy of what follows the last track to the normal end.
+void finishingLines(ExpectedLines& log, const Switches& s, const std::string& cm6);
+
+}  // namespace noza::test
