@@ -219,30 +219,11 @@ void tempoLines(Log& log, std::uint32_t written, std::uint32_t inEffect) {
 }
 
 void exclusiveLines(Log& log, const Switches& s, std::uint32_t tempo) {
-    log.say("＞トラックエクスクルーシブの挿入処理開始");
-    const bool report = s.addressReport && !s.reset;
-    if (report) {
-        log.say("＞内部アドレス変換状況ファイルのオープン処理開始");
-        log.value("OPEN_FILE;", reportName);
-        log.done();
-        log.say("＞内部アドレス変換状況ファイルの書き込み処理開始");
-        log.value("WRITE_FILE;", reportName);
-    }
-    if (!s.reset) {
-        for (const DocumentedArea& area : documentedAreas) {
-            if (hexNumber(area.length) == 0) break;
-            log.value("ADDRESS;(", std::string(area.high) + area.middle + area.low + ")h:" + area.memo);
-        }
-    }
+    const bool report = exclusiveOpening(log, s);
     log.say("＞正常ＴＥＭＰＯ値の挿入処理開始");
     tempoLines(log, 0x40, tempo);
     log.done();
-    if (report) {
-        log.done();
-        log.say("＞内部アドレス変換状況ファイルのクローズ処理開始");
-        log.value("CLOSE_FILE;", reportName);
-        log.done();
-    }
+    exclusiveClosing(log, report);
 }
 
 void finishing(Log& log, const Switches& s, std::string_view song) {

@@ -1,5 +1,6 @@
 #include "tests/support/expected_lines.h"
 
+#include "tests/support/documented_areas.h"
 #include "tests/support/test_support.h"
 
 namespace noza::test {
@@ -90,6 +91,34 @@ void headerValues(ExpectedLines& log, std::string_view title, std::string_view t
     log.say("＞トラック数の取得処理開始");
     log.value("TOTAL_TRACK;", trackCount);
     log.done();
+}
+
+bool exclusiveOpening(ExpectedLines& log, const Switches& s) {
+    log.say("＞トラックエクスクルーシブの挿入処理開始");
+    const bool report = s.addressReport && !s.reset;
+    if (report) {
+        log.say("＞内部アドレス変換状況ファイルのオープン処理開始");
+        log.value("OPEN_FILE;", reportName);
+        log.done();
+        log.say("＞内部アドレス変換状況ファイルの書き込み処理開始");
+        log.value("WRITE_FILE;", reportName);
+    }
+    if (!s.reset) {
+        for (const DocumentedArea& area : documentedAreas) {
+            if (std::stoul(std::string(area.length), nullptr, 16) == 0) break;
+            log.value("ADDRESS;(", std::string(area.high) + area.middle + area.low + ")h:" + area.memo);
+        }
+    }
+    return report;
+}
+
+void exclusiveClosing(ExpectedLines& log, bool report) {
+    if (report) {
+        log.done();
+        log.say("＞内部アドレス変換状況ファイルのクローズ処理開始");
+        log.value("CLOSE_FILE;", reportName);
+        log.done();
+    }
 }
 
 void finishingLines(ExpectedLines& log, const Switches& s, const std::string& cm6) {

@@ -30,6 +30,11 @@ void fileChecksFromPath(ExpectedLines& log, const Switches& s, const std::string
 void headerPassFiles(ExpectedLines& log, const Switches& s, const std::string& cm6);
 // The header's values, as the log prints them.
 void headerValues(ExpectedLines& log, std::string_view title, std::string_view tempo, std::string_view trackCount);
+// The exclusives' step up to their blocks: the report opened (/A), an ADDRESS line for every
+// area of the CM6 file (unless /C); true when the report is written.
+bool exclusiveOpening(ExpectedLines& log, const Switches& s);
+// After the blocks and the tempo: the report closed.
+void exclusiveClosing(ExpectedLines& log, bool report);
 // From the copy of what follows the last track to the normal end.
 void finishingLines(ExpectedLines& log, const Switches& s, const std::string& cm6);
 
