@@ -407,10 +407,9 @@ private:
             // events are counted with their fix-ups.
             diagnostics_.loopCounter += stretch - static_cast<std::uint32_t>(inside - next) * size;
             std::memcpy(room.data(), song_.data() + plan.start + at, stretch);
-            for (; next < inside; ++next) {
-                const MovedEvent m = moved(plan, moves[next]);
-                std::memcpy(room.data() + (moves[next].offset - at), m.bytes.data(), m.size);
-            }
+            // Each moved event's target put over its copy where it lies.
+            for (; next < inside; ++next)
+                layout_.putTarget(room.subspan(moves[next].offset - at, size), *moves[next].after);
             work_->fill(stretch);
             at += stretch;
         }

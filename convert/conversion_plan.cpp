@@ -139,9 +139,13 @@ private:
                 const std::span<const std::uint8_t> event = song_.subspan(at_ + offset, eventSize);
                 const SameMeasureFields before = layout_.targetOf(event);
                 const SameMeasureFields after{before.measureNumber + 1, before.offsetAddress + unitsFurther};
-                const bool fits = layout_.fits(after);
-                track.sameMeasures.push_back({offset, before, fits ? std::optional(after) : std::nullopt});
-                if (!fits) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
+                // Filled in where it stays: a move built aside and copied in whole would be read
+                // back while its fields are still being stored, a stall for every repeat.
+                SameMeasureMove& move = track.sameMeasures.emplace_back();
+                move.offset = offset;
+                move.before = before;
+                if (!layout_.fits(after)) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
+                move.after = after;
             }
             offset += eventSize;
             if (code == layout_.endOfTrackCode) break;
