@@ -12,6 +12,7 @@
 
 #include "base/copy_few.h"
 #include "base/error.h"
+#include "base/raw_buffer.h"
 
 namespace noza {
 
@@ -173,7 +174,7 @@ private:
         next_ = std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end(), next_);
     }
 
-    std::vector<std::uint8_t> buffer_;
+    RawBuffer<std::uint8_t> buffer_;
     std::uint8_t* next_;
     std::uint8_t* end_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/numbered_text.h"
+#include "base/raw_buffer.h"
 #include "frame/host.h"
 #include "frame/run_context.h"
 #include "platform/cp932.h"
@@ -89,7 +90,7 @@ private:
     void (StandardOutput::*writeLine_)(std::string_view text, std::string_view value);
     bool atLineStart_ = true;
     int error_ = 0;
-    std::vector<char> buffer_;
+    RawBuffer<char> buffer_;
     std::size_t filled_ = 0;
     std::string converted_;  // bytes the converter gave back, on their way to the buffer
     std::unique_ptr<Cp932ToUtf8> converter_;  // in a UTF-8 locale, once it is needed
