@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     const bool utf8 = noza::platform::localeIsUtf8();
 
-    noza::platform::StandardOutput console(stdout, utf8, isatty(STDOUT_FILENO) != 0);
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    // Off a terminal the console's own buffer is the only one: each full buffer goes out in one
+    // write, not split at the C library's smaller one.
+    if (!terminal) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    noza::platform::StandardOutput console(stdout, utf8, terminal);
     if (outputClosed) console.lost(EBADF);
     noza::platform::LocalClock clock;
     noza::platform::TerminalKeyboard keyboard;
