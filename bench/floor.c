@@ -35,9 +35,8 @@ static int writeAll(int fd, const char *bytes, size_t size) {
     return 0;
 }
 
-/* Every byte of `name` to `fd`, or to `stream` when it is not NULL; 0, or -1 when reading or
- * writing failed. */
-static int copyFile(const char *name, int fd, FILE *stream) {
+/* Every byte of `name` to `fd`, a buffer at a time; 0, or -1 when reading or writing failed. */
+static int copyFile(const char *name, int fd) {
     const int in = open(name, O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
     for (;;) {
@@ -47,7 +46,7 @@ static int copyFile(const char *name, int fd, FILE *stream) {
             close(in);
             return n == 0 ? 0 : -1;
         }
-        if (stream != NULL ? fwrite(buffer, 1, (size_t)n, stream) != (size_t)n : writeAll(fd, buffer, (size_t)n) != 0) {
+        if (writeAll(fd, buffer, (size_t)n) != 0) {
             close(in);
             return -1;
         }
@@ -74,8 +73,9 @@ int main(int argc, char **argv) {
 
     const int out = open(work, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) return fail("cannot create", work);
-    if (copyFile(song, out, NULL) != 0) return fail("cannot copy", song);
-    if (copyFile(logName, -1, stdout) != 0 || fflush(stdout) != 0) return fail("cannot copy", logName);
+    if (copyFile(song, out) != 0) return fail("cannot copy", song);
+    /* The log as noza writes it off a terminal: its buffer in one write each. */
+    if (copyFile(logName, STDOUT_FILENO) != 0) return fail("cannot copy", logName);
 
     if (link(song, old) != 0) return fail("cannot link", old);
     if (fsync(out) != 0) return fail("cannot flush", work);
