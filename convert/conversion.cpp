@@ -359,7 +359,7 @@ private:
         const std::span<const std::uint8_t> event = songBytes(plan.start + move.offset, layout_.eventSize);
         m.size = std::min<std::size_t>(event.size(), m.bytes.size());
         std::copy(event.begin(), event.begin() + static_cast<std::ptrdiff_t>(m.size), m.bytes.begin());
-        layout_.putTarget(std::span(m.bytes.data(), m.size), *move.after);
+        layout_.putTarget(std::span(m.bytes.data(), m.size), plan.moved(move));
         return m;
     }
 
@@ -374,7 +374,7 @@ private:
     // ends the copy where it stands.
     void copyEvents(const TrackPlan& plan, std::uint32_t end) {
         const std::vector<SameMeasureMove>& moves = plan.sameMeasures;
-        const bool lastRefused = !moves.empty() && !moves.back().after;
+        const bool lastRefused = plan.lastRepeatStays;
         const std::size_t movable = lastRefused ? moves.size() - 1 : moves.size();
         const std::uint32_t last = lastRefused ? moves.back().offset : end;
         const std::uint32_t size = layout_.eventSize;
@@ -409,14 +409,14 @@ private:
             std::memcpy(room.data(), song_.data() + plan.start + at, stretch);
             // Each moved event's target put over its copy where it lies.
             for (; next < inside; ++next)
-                layout_.putTarget(room.subspan(moves[next].offset - at, size), *moves[next].after);
+                layout_.putTarget(room.subspan(moves[next].offset - at, size), plan.moved(moves[next]));
             work_->fill(stretch);
             at += stretch;
         }
     }
 
     // A measure of the track moved one measure on and past what the track gained.
-    void sameMeasureFixup(int track, const SameMeasureMove& move) {
+    void sameMeasureFixup(int track, const TrackPlan& plan, const SameMeasureMove& move) {
         const HexText before[] = {HexText::of(move.before.measureNumber, 4), HexText::of(move.before.offsetAddress, 4)};
         const LogLine found[] = {{text::sameMeasureGroup},
                                  {text::sameMeasureStart},
@@ -424,7 +424,8 @@ private:
                                  {text::tagOffsetAddress, before[1]}};
         progress_.logLines(found);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
-        const HexText after[] = {HexText::of(move.after->measureNumber, 4), HexText::of(move.after->offsetAddress, 4)};
+        const SameMeasureFields moved = plan.moved(move);
+        const HexText after[] = {HexText::of(moved.measureNumber, 4), HexText::of(moved.offsetAddress, 4)};
         const LogLine written[] = {{text::tagNumber, after[0]}, {text::tagOffsetAddress, after[1]}, {text::stepEnd}};
         progress_.logLines(written);
     }
@@ -441,7 +442,7 @@ private:
         copyEvents(plan, end);
         for (const SameMeasureMove& move : plan.sameMeasures) {
             diagnostics_.loopCounter += layout_.eventSize;
-            sameMeasureFixup(track, move);
+            sameMeasureFixup(track, plan, move);
         }
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::event, end);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackTail);

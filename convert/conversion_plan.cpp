@@ -128,7 +128,7 @@ private:
         // that the list is hardly ever moved as it grows.
         if (plan_.tracks.size() >= 2) track.sameMeasures.reserve(plan_.tracks[plan_.tracks.size() - 2].sameMeasures.size());
         // Every measure of the track is one measure on and `added` bytes further.
-        const std::uint32_t unitsFurther = track.added / layout_.sameMeasureTarget.bytesPerUnit;
+        track.unitsFurther = track.added / layout_.sameMeasureTarget.bytesPerUnit;
         std::uint32_t offset = layout_.trackHeaderSize;
         for (;;) {
             offset = static_cast<std::uint32_t>(codeSearch_.next(track0, offset, end));
@@ -137,15 +137,15 @@ private:
             const std::uint8_t code = track0[offset];
             if (code == layout_.sameMeasureCode) {
                 const std::span<const std::uint8_t> event = song_.subspan(at_ + offset, eventSize);
-                const SameMeasureFields before = layout_.targetOf(event);
-                const SameMeasureFields after{before.measureNumber + 1, before.offsetAddress + unitsFurther};
                 // Filled in where it stays: a move built aside and copied in whole would be read
                 // back while its fields are still being stored, a stall for every repeat.
                 SameMeasureMove& move = track.sameMeasures.emplace_back();
                 move.offset = offset;
-                move.before = before;
-                if (!layout_.fits(after)) return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
-                move.after = after;
+                move.before = layout_.targetOf(event);
+                if (!layout_.fits(track.moved(move))) {
+                    track.lastRepeatStays = true;
+                    return refuse(errorCode::valueTooLarge, number, PlanStep::sameMeasure, offset);
+                }
             }
             offset += eventSize;
             if (code == layout_.endOfTrackCode) break;

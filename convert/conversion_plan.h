@@ -41,12 +41,12 @@ struct PlanRefusal {
     friend bool operator==(const PlanRefusal&, const PlanRefusal&) = default;
 };
 
-// A same-measure repeat of a track and its fields moved past what is put in front of the track;
-// nothing when they would not fit the event any more (the song is then refused there).
+// A same-measure repeat of a track: where it stands and its fields as found. Every repeat of a
+// track moves by the same step (TrackPlan::moved); a song is a great many of them, so each is
+// kept small.
 struct SameMeasureMove {
     std::uint32_t offset = 0;  // of the event, from the track's first byte
     SameMeasureFields before;
-    std::optional<SameMeasureFields> after;
 
     friend bool operator==(const SameMeasureMove&, const SameMeasureMove&) = default;
 };
@@ -57,7 +57,14 @@ struct TrackPlan {
     bool empty = false;           // the size of an empty track (48, RCP 3.0: 52): gets nothing in front
     std::uint32_t added = 0;      // bytes put in front of its events
     std::uint32_t eventsEnd = 0;  // from its first byte: just past its end-of-track event
+    std::uint32_t unitsFurther = 0;  // how far each repeat's target offset moves, in the layout's units
     std::vector<SameMeasureMove> sameMeasures;  // in the order of the track
+    bool lastRepeatStays = false;  // moved, the last repeat would not fit its event: the song is refused there
+
+    // A repeat's fields moved one measure on and past what is put in front of the track.
+    SameMeasureFields moved(const SameMeasureMove& move) const {
+        return {move.before.measureNumber + 1, move.before.offsetAddress + unitsFurther};
+    }
 };
 
 struct ConversionPlan {

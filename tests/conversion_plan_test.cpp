@@ -146,9 +146,10 @@ TEST(ConversionPlan, SameMeasureTargetsMovePastWhatTheirTrackGains) {
         std::vector<Move> found;
         for (std::uint32_t t = 0; t < plan.tracks.size(); ++t)
             for (const SameMeasureMove& m : plan.tracks[t].sameMeasures) {
-                ASSERT_TRUE(m.after);
-                found.push_back({t + 1, m.offset, m.before.measureNumber, m.before.offsetAddress, m.after->measureNumber,
-                                 m.after->offsetAddress});
+                ASSERT_FALSE(plan.tracks[t].lastRepeatStays);
+                const SameMeasureFields moved = plan.tracks[t].moved(m);
+                found.push_back({t + 1, m.offset, m.before.measureNumber, m.before.offsetAddress, moved.measureNumber,
+                                 moved.offsetAddress});
             }
         ASSERT_EQ(found.size(), c.moves.size());
         for (std::size_t i = 0; i < found.size(); ++i) {
@@ -283,6 +284,14 @@ TEST(ConversionPlan, RefusalsAndWhereTheyAreFound) {
                                             << plan.refusal->at;
         // Everything before the refusal is planned: the tracks up to the one refused.
         EXPECT_EQ(plan.tracks.size(), c.refusal.track);
+        // A repeat that would not fit moved is the refused track's last, and stays as it is.
+        const bool repeatRefused = c.refusal.step == PlanStep::sameMeasure;
+        if (!plan.tracks.empty()) {
+            EXPECT_EQ(plan.tracks.back().lastRepeatStays, repeatRefused);
+            if (repeatRefused) {
+                EXPECT_EQ(plan.tracks.back().sameMeasures.back().offset, c.refusal.at);
+            }
+        }
     }
 }
 
