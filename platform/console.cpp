@@ -71,9 +71,6 @@ StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
     ownTables_ = {table(text::convertTextBytes, sizeof text::convertTextBytes - 1, text::convertTextCopies),
                   table(text::frameTextBytes, sizeof text::frameTextBytes - 1, text::frameTextCopies),
                   table(text::screenTextBytes, sizeof text::screenTextBytes - 1, text::screenTextCopies)};
-    for (const TextCopy& t : text::frameTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
-    for (const TextCopy& t : text::convertTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
-    for (const TextCopy& t : text::screenTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
 }
 
 StandardOutput::~StandardOutput() = default;
@@ -111,6 +108,12 @@ inline const std::string_view* StandardOutput::ownText(std::string_view bytes) c
 }
 
 const std::string_view* StandardOutput::ownTextByBytes(std::string_view bytes) const {
+    // Made on first need: most runs print only texts found by their place.
+    if (ownTexts_.empty()) {
+        for (const TextCopy& t : text::frameTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
+        for (const TextCopy& t : text::convertTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
+        for (const TextCopy& t : text::screenTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
+    }
     const auto own = ownTexts_.find(bytes);
     return own != ownTexts_.end() ? &own->second : nullptr;
 }

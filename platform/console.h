@@ -105,7 +105,7 @@ private:
     };
     std::array<OwnTable, 3> ownTables_;
     // The same texts by their bytes, for a copy of one made while the program runs.
-    std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
+    mutable std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
 };
 
 // The plain line for standard error when standard output could not be written: what failed,
