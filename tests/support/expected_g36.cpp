@@ -179,9 +179,7 @@ void inputChecks(Log& log, std::string_view song, const Switches& s) {
     log.say("＞各ファイルの解析変換．．．");
     log.say("＞ＲＣＰファイル名の拡張子判別処理開始");
     log.done();
-    log.say("＞ＲＣＰファイルのオープン処理開始");
-    log.value("OPEN_FILE;", rcpName);
-    log.done();
+    log.step("＞ＲＣＰファイルのオープン処理開始", "OPEN_FILE;", rcpName);
     log.say("＞ＲＣＰファイルの構造チェック処理．．．");
     log.say("＞ＲＣＰファイルの読み込み処理開始");
     log.value("READ_FILE;", rcpName);

@@ -18,6 +18,12 @@ public:
     void say(std::string_view utf8);
     void value(std::string_view tag, std::string_view text) { lines.push_back(std::string(tag) + std::string(text)); }
     void done() { say("＞処理終了"); }
+    // A step that names one file or value: its start, the tagged line and its end.
+    void step(std::string_view utf8, std::string_view tag, std::string_view text) {
+        say(utf8);
+        value(tag, text);
+        done();
+    }
     std::vector<std::string> lines;
     bool known = true;  // false: the run ends where the log is not predicted
 };

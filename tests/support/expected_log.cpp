@@ -164,9 +164,7 @@ void inputChecks(Log& log, const RunSpec& run) {
     log.say("＞各ファイルの解析変換．．．");
     log.say("＞ＲＣＰファイル名の拡張子判別処理開始");
     log.done();
-    log.say("＞ＲＣＰファイルのオープン処理開始");
-    log.value("OPEN_FILE;", rcpName);
-    log.done();
+    log.step("＞ＲＣＰファイルのオープン処理開始", "OPEN_FILE;", rcpName);
     log.say("＞ＲＣＰファイルの構造チェック処理．．．");
     log.say("＞ＲＣＰファイルの読み込み処理開始");
     log.value("READ_FILE;", rcpName);
@@ -222,9 +220,7 @@ void trackWalk(Log& log, const RunSpec& run) {
     log.done();
     log.say("＞トラックメモ手前までベタコピー処理開始");
     log.done();
-    log.say("＞トラックメモの取得処理開始");
-    log.value("TRACK_MEMO;", padded(first.memo, 36));
-    log.done();
+    log.step("＞トラックメモの取得処理開始", "TRACK_MEMO;", padded(first.memo, 36));
 }
 
 void tempoLines(Log& log, std::uint8_t written, std::uint8_t inEffect) {
