@@ -31,14 +31,16 @@ std::string joined(std::initializer_list<std::string_view> parts) {
     return s;
 }
 
-// Carries a plan out: the song's bytes into the WorkFile with what the plan puts in front of
-// each track, every step logged and reported as it is taken. It decides nothing: where the plan
+// Carries a plan out, a track at a time as the planner plans it: the song's bytes into the
+// WorkFile with what the plan puts in front of each track, every step logged and reported as it
+// is taken. It decides nothing: where the plan
 // refuses the song, the step that finds the fault raises the refusal.
 class Conversion {
 public:
-    Conversion(CheckedFiles& checked, const ConversionPlan& plan, const ConversionOptions& options, RunFiles& files,
+    Conversion(CheckedFiles& checked, SongPlanner& planner, const ConversionOptions& options, RunFiles& files,
                Progress& progress, Diagnostics& diagnostics)
-        : checked_(checked), names_(checked.names), song_(checked.songBytes), plan_(plan), layout_(*plan.layout),
+        : checked_(checked), names_(checked.names), song_(checked.songBytes), planner_(planner),
+          plan_(planner.through(0)), layout_(*plan_.layout),
           options_(options), files_(files), progress_(progress), diagnostics_(diagnostics) {}
 
     void run() {
@@ -59,6 +61,7 @@ private:
 
     // Raises the plan's refusal when it is found at this step. Every refusal concerns the song.
     void stopIfRefused(std::uint32_t track, PlanStep step, std::uint32_t at = 0) const {
+        planner_.through(track);
         const std::optional<PlanRefusal>& r = plan_.refusal;
         if (r && r->track == track && r->step == step && r->at == at) raise(r->code, names_.rcpName);
     }
@@ -171,7 +174,11 @@ private:
 
     // ---- track walk and track heads --------------------------------------------------------
 
-    const TrackPlan& planOf(int track) const { return plan_.tracks[static_cast<std::size_t>(track - 1)]; }
+    // A track is planned when the conversion first comes to it.
+    const TrackPlan& planOf(int track) const {
+        planner_.through(static_cast<std::uint32_t>(track));
+        return plan_.tracks[static_cast<std::size_t>(track - 1)];
+    }
     // A track size as the log shows it: four digits, and more where a 32-bit size needs them.
     std::string sizeText(std::uint32_t size) const { return hexAtLeast(size, 4); }
 
@@ -451,6 +458,7 @@ private:
         if (plan.size > end) work_->write(songBytes(plan.start + end, plan.size - end));
         stepEnd();
         status(track, TrackActivity::done);
+        planner_.written(static_cast<std::uint32_t>(track));
     }
 
     void laBankInsertion(int track) {
@@ -546,7 +554,7 @@ private:
     // the rest of the song's file.
     void finishing() {
         log(text::finalCopyStart);
-        work_->write(song_.subspan(plan_.tracksEnd));
+        work_->write(song_.subspan(planner_.whole().tracksEnd));
         InputFile& song = *checked_.song;
         for (std::span<const std::uint8_t> ahead = song.readAhead(); !ahead.empty(); ahead = song.readAhead()) {
             work_->write(ahead);
@@ -568,7 +576,8 @@ private:
     CheckedFiles& checked_;
     const FileNames& names_;
     const std::span<const std::uint8_t> song_;
-    const ConversionPlan& plan_;
+    SongPlanner& planner_;
+    const ConversionPlan& plan_;  // the planner's, as far as it has gone
     const SongLayout& layout_;
     const ConversionOptions& options_;
     RunFiles& files_;
@@ -586,8 +595,8 @@ private:
 
 void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics) {
-    const ConversionPlan plan = planConversion(checked.songBytes, options, *checked.layout);
-    Conversion(checked, plan, options, files, progress, diagnostics).run();
+    SongPlanner planner(checked.songBytes, options, *checked.layout);
+    Conversion(checked, planner, options, files, progress, diagnostics).run();
 }
 
 }  // namespace noza

@@ -1,6 +1,8 @@
 #include "convert/conversion_plan.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 #include "formats/event_search.h"
 #include "formats/track_scan.h"
@@ -15,23 +17,51 @@ constexpr HeaderPart headerParts[] = {HeaderPart::beforeTitle,   HeaderPart::tit
                                       HeaderPart::tempo,         HeaderPart::beforeCm6Name, HeaderPart::cm6Name,
                                       HeaderPart::beforeTrackCount, HeaderPart::trackCount, HeaderPart::beforeTracks};
 
-class Planner {
+}  // namespace
+
+class SongPlanner::Steps {
 public:
-    Planner(std::span<const std::uint8_t> song, const ConversionOptions& options, const SongLayout& layout)
+    Steps(std::span<const std::uint8_t> song, const ConversionOptions& options, const SongLayout& layout)
         : song_(song), options_(options), layout_(layout) {
         plan_.layout = &layout;
     }
 
-    ConversionPlan plan() {
-        if (header() && firstTrack()) {
-            for (std::uint32_t t = 2; t <= plan_.trackCount; ++t)
-                if (!laterTrack(t)) break;
+    // The header first, then track after track up to track `last` (0: the header alone), each
+    // one whole. Planning stops at the first refusal, everything before it planned.
+    const ConversionPlan& through(std::uint32_t last) {
+        if (!headerPlanned_) {
+            headerPlanned_ = true;
+            if (!header()) return plan_;
+            // Track 1 is planned in any song. Room for every track at once: a track the
+            // conversion is writing stays where it is while the next one is planned.
+            plan_.tracks.reserve(lastTrack());
         }
-        if (!plan_.refusal) plan_.tracksEnd = at_;
-        return std::move(plan_);
+        while (!plan_.refusal && !tracksPlanned_ && plan_.tracks.size() < last) {
+            const auto number = static_cast<std::uint32_t>(plan_.tracks.size() + 1);
+            if (number > lastTrack()) {
+                plan_.tracksEnd = at_;
+                tracksPlanned_ = true;
+            } else if (number == 1) {
+                firstTrack();
+            } else {
+                laterTrack(number);
+            }
+        }
+        return plan_;
+    }
+
+    ConversionPlan& plan() { return plan_; }
+
+    // A written track's repeats are not looked at again: their room serves the next track's.
+    void written(std::uint32_t track) {
+        std::vector<SameMeasureMove>& moves = plan_.tracks[track - 1].sameMeasures;
+        moves.clear();
+        if (moves.capacity() > spareRoom_.capacity()) spareRoom_.swap(moves);
     }
 
 private:
+    std::uint32_t lastTrack() const { return std::max<std::uint32_t>(plan_.trackCount, 1); }
+
     bool refuse(ErrorCode code, std::uint32_t track, PlanStep step, std::uint32_t at = 0) {
         plan_.refusal = PlanRefusal{code, track, step, at};
         return false;
@@ -124,9 +154,13 @@ private:
         const std::uint64_t inSong = at_ <= song_.size() ? song_.size() - at_ : 0;
         const std::uint64_t end = std::min<std::uint64_t>(limit, inSong);
         const std::uint8_t* const track0 = song_.data() + at_;
-        // Tracks of a song are much alike: room for as many repeats as the track before had, so
-        // that the list is hardly ever moved as it grows.
-        if (plan_.tracks.size() >= 2) track.sameMeasures.reserve(plan_.tracks[plan_.tracks.size() - 2].sameMeasures.size());
+        // Tracks of a song are much alike: room for as many repeats as the track before had (the
+        // room itself when that track is written already), so that the list is hardly ever moved
+        // as it grows.
+        if (spareRoom_.capacity() != 0)
+            track.sameMeasures.swap(spareRoom_);
+        else if (plan_.tracks.size() >= 2)
+            track.sameMeasures.reserve(plan_.tracks[plan_.tracks.size() - 2].sameMeasures.size());
         // Every measure of the track is one measure on and `added` bytes further.
         track.unitsFurther = track.added / layout_.sameMeasureTarget.bytesPerUnit;
         std::uint32_t offset = layout_.trackHeaderSize;
@@ -158,14 +192,15 @@ private:
     }
 
     std::span<const std::uint8_t> song_;
-    const ConversionOptions& options_;
+    const ConversionOptions options_;  // its own: a planner may outlive the options it was given
     const SongLayout& layout_;
     const EventCodeSearch codeSearch_{layout_.eventSize, layout_.sameMeasureCode, layout_.endOfTrackCode};
     ConversionPlan plan_;
     std::uint32_t at_ = 0;  // the first byte of the track being planned
+    bool headerPlanned_ = false;
+    bool tracksPlanned_ = false;  // every counted track, and where what follows them begins
+    std::vector<SameMeasureMove> spareRoom_;  // a written track's list of repeats, emptied
 };
-
-}  // namespace
 
 // Each part of the header runs from where the one before it ended to the end of its stretch: the
 // field it names, or up to the next field. A field that lies before the end of the part before
@@ -194,9 +229,20 @@ Field headerField(const SongLayout& layout, HeaderPart part) {
     return {};
 }
 
+SongPlanner::SongPlanner(std::span<const std::uint8_t> song, const ConversionOptions& options,
+                         const SongLayout& layout)
+    : steps_(std::make_unique<Steps>(song, options, layout)) {}
+SongPlanner::~SongPlanner() = default;
+
+const ConversionPlan& SongPlanner::through(std::uint32_t track) { return steps_->through(track); }
+const ConversionPlan& SongPlanner::whole() { return steps_->through(std::numeric_limits<std::uint32_t>::max()); }
+void SongPlanner::written(std::uint32_t track) { steps_->written(track); }
+
 ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
                               const SongLayout& layout) {
-    return Planner(song, options, layout).plan();
+    SongPlanner planner(song, options, layout);
+    planner.whole();
+    return std::move(planner.steps_->plan());
 }
 
 }  // namespace noza

@@ -1,9 +1,10 @@
 #pragma once
 // What the conversion of a song will do, worked out from the song's bytes and the options before
-// anything is written: where the set-up measure goes, what every track gains, where each of its
-// events ends and where each same-measure repeat moves. A pure function of its input: it reads no
-// file and writes no line; the conversion (conversion.cpp) carries the plan out.
+// it is written: where the set-up measure goes, what every track gains, where each of its events
+// ends and where each same-measure repeat moves. A pure function of its input: it reads no file
+// and writes no line; the conversion (conversion.cpp) carries the plan out.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,5 +87,32 @@ struct ConversionPlan {
 // refuses it: the first fault in the order of the steps, everything before it planned.
 ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
                               const SongLayout& layout = rcp2Layout);
+
+// The same plan made a track at a time, as the conversion comes to each track: its events are
+// looked through just before they are written, while they are still at hand, not in a pass of
+// their own over the whole song. As far as it has gone it is planConversion's plan, and the
+// conversion reads it only that far. Where the set-up goes is known with track 1. The song's
+// bytes must stay while the planner is used.
+class SongPlanner {
+public:
+    SongPlanner(std::span<const std::uint8_t> song, const ConversionOptions& options,
+                const SongLayout& layout = rcp2Layout);
+    ~SongPlanner();
+    SongPlanner(const SongPlanner&) = delete;
+    SongPlanner& operator=(const SongPlanner&) = delete;
+
+    // The plan with its header and tracks 1 to `track` planned (0: the header alone), or as far
+    // as the refusal. Always the same object, planned further by each call.
+    const ConversionPlan& through(std::uint32_t track);
+    // The plan of every track, and where what follows them begins.
+    const ConversionPlan& whole();
+    // The track is written: its list of repeats is emptied, and its room serves a later track's.
+    void written(std::uint32_t track);
+
+private:
+    class Steps;
+    std::unique_ptr<Steps> steps_;
+    friend ConversionPlan planConversion(std::span<const std::uint8_t>, const ConversionOptions&, const SongLayout&);
+};
 
 }  // namespace noza

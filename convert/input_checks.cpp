@@ -254,9 +254,10 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     progress.logLine(text::workCheckGroup);
     names.workName = names.rcpDirectory + std::string(workFileName);
     // Creating the WorkFile or the report replaces what had the name: an input file of that
-    // name would be read and then lost.
+    // name would be read and then lost. Nearly always nothing has the name, which one look says.
     auto isAnInputFile = [&](const std::string& created) {
-        return files.sameFile(names.rcpName, created) || (!options.cm64Reset && files.sameFile(names.cm6Name, created));
+        return files.exists(created) && (files.sameFile(names.rcpName, created) ||
+                                         (!options.cm64Reset && files.sameFile(names.cm6Name, created)));
     };
     if (isAnInputFile(names.workName)) raise(errorCode::sourceIsWorkFile, names.workName);
     if (options.addressReport && !options.cm64Reset &&

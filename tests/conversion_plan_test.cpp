@@ -295,6 +295,66 @@ TEST(ConversionPlan, RefusalsAndWhereTheyAreFound) {
     }
 }
 
+// A track's plan in one line, every field and every repeat, for comparing two plans.
+std::string described(const TrackPlan& t) {
+    std::string d = std::to_string(t.start) + " " + std::to_string(t.size) + (t.empty ? " empty " : " ") +
+                    std::to_string(t.added) + " " + std::to_string(t.eventsEnd) + " " + std::to_string(t.unitsFurther) +
+                    (t.lastRepeatStays ? " last stays" : "");
+    for (const SameMeasureMove& m : t.sameMeasures)
+        d += " | " + std::to_string(m.offset) + ":" + std::to_string(m.before.measureNumber) + "," +
+             std::to_string(m.before.offsetAddress);
+    return d;
+}
+
+// The conversion plans a track when it comes to it and is done with its repeats once it is
+// written; the plan it goes by is the one made at once, track for track.
+TEST(SongPlanner, PlansATrackWhenAskedAndAsPlannedAtOnce) {
+    const std::string whole = build::buildSong(songOf({notes(), notes(), notes()}));
+    struct Case {
+        const char* what;
+        std::string song;
+        const char* switches;
+    } cases[] = {
+        {"repeats in three tracks, the room of one serving the next",
+         build::buildSong(songOf({withEvents({{0x3C, 1, 2, 3}, sameMeasure(0x05, 0x2C, 0x00)}),
+                                  withEvents({sameMeasure(0x0A, 0x30, 0x01), sameMeasure(0x0B, 0x34, 0x01),
+                                              sameMeasure(0x0C, 0x38, 0x01)}),
+                                  withEvents({sameMeasure(0x01, 0x00, 0x00)})})),
+         ""},
+        {"the set-up in a later empty track",
+         build::buildSong(songOf({sized(notes(), 18160), empty(), notes(), empty(), notes()})), ""},
+        {"refused at a repeat of track 3",
+         build::buildSong(songOf({notes(), withEvents({sameMeasure(0x05, 0x2C, 0x00)}),
+                                  withEvents({sameMeasure(0xFF, 0x03, 0x00)}), notes()})),
+         ""},
+        {"refused at track 3's size", build::buildSong(songOf({notes(), notes(), sized(notes(), 65512)})), "C"},
+        {"refused in the header", whole.substr(0, 40), "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::span<const std::uint8_t> song(reinterpret_cast<const std::uint8_t*>(c.song.data()), c.song.size());
+        const ConversionPlan atOnce = planConversion(song, optionsFrom(c.switches));
+        SongPlanner planner(song, optionsFrom(c.switches));
+        for (std::uint32_t t = 0; t <= atOnce.trackCount + 1; ++t) {
+            const ConversionPlan& plan = planner.through(t);
+            // Nothing of a track before the conversion comes to it.
+            ASSERT_LE(plan.tracks.size(), t);
+            if (t == 0 || plan.tracks.size() != t) continue;
+            ASSERT_LE(t, atOnce.tracks.size());
+            EXPECT_EQ(described(plan.tracks[t - 1]), described(atOnce.tracks[t - 1])) << "track " << t;
+            if (plan.refusal) continue;
+            planner.written(t);
+            EXPECT_TRUE(plan.tracks[t - 1].sameMeasures.empty());
+        }
+        const ConversionPlan& plan = planner.whole();
+        EXPECT_EQ(plan.tracks.size(), atOnce.tracks.size());
+        EXPECT_EQ(plan.refusal, atOnce.refusal);
+        EXPECT_EQ(plan.setupTrack, atOnce.setupTrack);
+        EXPECT_EQ(plan.tracksEnd, atOnce.tracksEnd);
+        EXPECT_EQ(plan.title, atOnce.title);
+    }
+}
+
 }  // namespace
 }  // namespace noza
 
