@@ -4,6 +4,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "platform/terminal_screen.h"
 #include "screen/screen_display.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     const bool outputClosed = noza::platform::openClosedStandardHandles();
     // Only the character set is taken from the locale: nothing else the program does depends on
     // it, and loading every category costs a small run more than its conversion.
@@ -45,4 +48,15 @@ int main(int argc, char** argv) {
     return noza::platform::runAndEnd(
         host, console, tail, noza::platform::namesBeyondTheFirst(arguments),
         [](int errnoValue) { return noza::platform::errorCodeForErrno(errnoValue, false); });
+}
+
+}  // namespace
+
+// By the time the run returns, its files are closed, its terminal is as it found it and its lines
+// are out. All that is left is the memory of the tables it used, which the system takes back
+// whole at once: freed piece by piece first, it is a measurable part of a short run.
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
