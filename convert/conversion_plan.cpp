@@ -1,7 +1,6 @@
 #include "convert/conversion_plan.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 #include "formats/event_search.h"
@@ -51,6 +50,8 @@ public:
     }
 
     ConversionPlan& plan() { return plan_; }
+    // Refused, or every track planned: nothing is left to plan.
+    bool complete() const { return plan_.refusal.has_value() || tracksPlanned_; }
 
     // A written track's repeats are not looked at again: their room serves the next track's.
     void written(std::uint32_t track) {
@@ -231,11 +232,17 @@ Field headerField(const SongLayout& layout, HeaderPart part) {
 
 SongPlanner::SongPlanner(std::span<const std::uint8_t> song, const ConversionOptions& options,
                          const SongLayout& layout)
-    : steps_(std::make_unique<Steps>(song, options, layout)) {}
+    : steps_(std::make_unique<Steps>(song, options, layout)), plan_(&steps_->through(0)) {
+    if (steps_->complete()) askedFor_ = everyTrack;
+}
 SongPlanner::~SongPlanner() = default;
 
-const ConversionPlan& SongPlanner::through(std::uint32_t track) { return steps_->through(track); }
-const ConversionPlan& SongPlanner::whole() { return steps_->through(std::numeric_limits<std::uint32_t>::max()); }
+const ConversionPlan& SongPlanner::further(std::uint32_t track) {
+    steps_->through(track);
+    askedFor_ = steps_->complete() ? everyTrack : track;
+    return *plan_;
+}
+
 void SongPlanner::written(std::uint32_t track) { steps_->written(track); }
 
 ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,

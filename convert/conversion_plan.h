@@ -102,16 +102,22 @@ public:
     SongPlanner& operator=(const SongPlanner&) = delete;
 
     // The plan with its header and tracks 1 to `track` planned (0: the header alone), or as far
-    // as the refusal. Always the same object, planned further by each call.
-    const ConversionPlan& through(std::uint32_t track);
+    // as the refusal. Always the same object, planned further by a call that asks for more; the
+    // conversion asks at every step, so a track planned already costs one comparison.
+    const ConversionPlan& through(std::uint32_t track) { return track <= askedFor_ ? *plan_ : further(track); }
     // The plan of every track, and where what follows them begins.
-    const ConversionPlan& whole();
+    const ConversionPlan& whole() { return through(everyTrack); }
     // The track is written: its list of repeats is emptied, and its room serves a later track's.
     void written(std::uint32_t track);
 
 private:
+    static constexpr std::uint32_t everyTrack = ~std::uint32_t{0};
+    const ConversionPlan& further(std::uint32_t track);
+
     class Steps;
     std::unique_ptr<Steps> steps_;
+    const ConversionPlan* plan_;
+    std::uint32_t askedFor_ = 0;  // the tracks planned so far; everyTrack once nothing is left to plan
     friend ConversionPlan planConversion(std::span<const std::uint8_t>, const ConversionOptions&, const SongLayout&);
 };
 
