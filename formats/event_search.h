@@ -36,6 +36,11 @@ public:
     std::uint64_t next(const std::uint8_t* events, std::uint64_t offset, std::uint64_t end) const {
         if (stretch_ != 0) {
             for (; offset + stretchRoom <= end; offset += stretch_) {
+                // The processor's own look-ahead stops at the end of each 4 KB page, and a song
+                // read for the first time comes from memory: the bytes a page on are asked for
+                // now, so that they are at hand when the search gets there. Only an address is
+                // worked out, never a byte read.
+                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(events) + offset + lookAhead));
                 const std::size_t found = firstFound(events + offset);
                 if (found < stretch_) return offset + found;
             }
@@ -47,6 +52,7 @@ public:
 private:
     using Lanes = std::uint8_t __attribute__((vector_size(16)));
     static constexpr std::size_t stretchRoom = 4 * sizeof(Lanes);
+    static constexpr std::uintptr_t lookAhead = 4096;
 
     // Where in the stretch at `bytes` the first event with either code begins; the stretch's
     // size when none does. The bytes of the 64 past the stretch are read and not counted.
