@@ -33,8 +33,8 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 
 // Carries a plan out, a track at a time as the planner plans it: the song's bytes into the
 // WorkFile with what the plan puts in front of each track, every step logged and reported as it
-// is taken. It decides nothing: where the plan
-// refuses the song, the step that finds the fault raises the refusal.
+// is taken. It decides nothing: where the plan refuses the song, the step that finds the fault
+// raises the refusal.
 class Conversion {
 public:
     Conversion(CheckedFiles& checked, SongPlanner& planner, const ConversionOptions& options, RunFiles& files,

@@ -279,7 +279,8 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         // A run stopped between the song's two names leaves the old name a second name of the
         // song: nothing but a name, which goes. Anything else under it stays, and the song with it.
         if (files.exists(names.oldName)) {
-            if (dosNameKey(names.oldName) != dosNameKey(names.rcpName)) files.removeSecondName(names.oldName, names.rcpName);
+            if (dosNameKey(names.oldName) != dosNameKey(names.rcpName))
+                files.removeSecondName(names.oldName, names.rcpName);
             if (files.exists(names.oldName)) raise(errorCode::fileAlreadyExists, names.oldName);
         }
     }

@@ -40,7 +40,8 @@ public:
                 // read for the first time comes from memory: the bytes a page on are asked for
                 // now, so that they are at hand when the search gets there. Only an address is
                 // worked out, never a byte read.
-                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(events) + offset + lookAhead));
+                const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(events) + offset + lookAhead;
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead));
                 const std::size_t found = firstFound(events + offset);
                 if (found < stretch_) return offset + found;
             }
