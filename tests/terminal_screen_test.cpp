@@ -204,8 +204,10 @@ TEST_F(TerminalScreenTest, EscapeSequencesFromASongAreShownNotObeyed) {
             session.sendKeys({"x"});
             ASSERT_TRUE(session.waitForText("EXIT:0")) << session.capture();
         } else {
-            // The greeting before the log is still there: nothing cleared the screen.
-            EXPECT_NE(screen.find(utf8(sjis("きょうもノザちゃんといっぱい遊んでね。"))), std::string::npos) << screen;
+            // The banner before the log is still there: nothing cleared the screen. (Not her
+            // greeting, which changes with the hour of the run.)
+            EXPECT_NE(screen.find(utf8(sjis("ＲＣＰファイルにＣＭ６ファイルを組み込むプログラム"))), std::string::npos)
+                << screen;
         }
     }
 }
