@@ -23,18 +23,14 @@ public:
     Steps(std::span<const std::uint8_t> song, const ConversionOptions& options, const SongLayout& layout)
         : song_(song), options_(options), layout_(layout) {
         plan_.layout = &layout;
+        // Track 1 is planned in any song. Room for every track at once: a track the conversion
+        // is writing stays where it is while the next one is planned.
+        if (header()) plan_.tracks.reserve(lastTrack());
     }
 
-    // The header first, then track after track up to track `last` (0: the header alone), each
-    // one whole. Planning stops at the first refusal, everything before it planned.
+    // With the header planned, track after track up to track `last`, each one whole. Planning
+    // stops at the first refusal, everything before it planned.
     const ConversionPlan& through(std::uint32_t last) {
-        if (!headerPlanned_) {
-            headerPlanned_ = true;
-            if (!header()) return plan_;
-            // Track 1 is planned in any song. Room for every track at once: a track the
-            // conversion is writing stays where it is while the next one is planned.
-            plan_.tracks.reserve(lastTrack());
-        }
         while (!plan_.refusal && !tracksPlanned_ && plan_.tracks.size() < last) {
             const auto number = static_cast<std::uint32_t>(plan_.tracks.size() + 1);
             if (number > lastTrack()) {
@@ -49,7 +45,6 @@ public:
         return plan_;
     }
 
-    ConversionPlan& plan() { return plan_; }
     // Refused, or every track planned: nothing is left to plan.
     bool complete() const { return plan_.refusal.has_value() || tracksPlanned_; }
 
@@ -198,7 +193,6 @@ private:
     const EventCodeSearch codeSearch_{layout_.eventSize, layout_.sameMeasureCode, layout_.endOfTrackCode};
     ConversionPlan plan_;
     std::uint32_t at_ = 0;  // the first byte of the track being planned
-    bool headerPlanned_ = false;
     bool tracksPlanned_ = false;  // every counted track, and where what follows them begins
     std::vector<SameMeasureMove> spareRoom_;  // a written track's list of repeats, emptied
 };
@@ -247,9 +241,7 @@ void SongPlanner::written(std::uint32_t track) { steps_->written(track); }
 
 ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
                               const SongLayout& layout) {
-    SongPlanner planner(song, options, layout);
-    planner.whole();
-    return std::move(planner.steps_->plan());
+    return SongPlanner(song, options, layout).whole();
 }
 
 }  // namespace noza

@@ -118,7 +118,6 @@ private:
     std::unique_ptr<Steps> steps_;
     const ConversionPlan* plan_;
     std::uint32_t askedFor_ = 0;  // the tracks planned so far; everyTrack once nothing is left to plan
-    friend ConversionPlan planConversion(std::span<const std::uint8_t>, const ConversionOptions&, const SongLayout&);
 };
 
 }  // namespace noza
