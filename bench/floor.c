@@ -21,8 +21,9 @@ static int fail(const char *what, const char *name) {
 }
 
 /* One buffer for everything read, used over and over as noza uses its own: a fresh buffer the
- * size of the song would cost a page fault every 4 KB, which is no part of the job. */
-static char buffer[64 * 1024];
+ * size of the song would cost a page fault every 4 KB, which is no part of the job. 256 KB, the
+ * size of noza's log buffer, is also this program's quickest (64 KB and 1 MB measured slower). */
+static char buffer[256 * 1024];
 
 static int writeAll(int fd, const char *bytes, size_t size) {
     while (size > 0) {

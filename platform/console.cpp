@@ -18,8 +18,6 @@ namespace noza::platform {
 
 namespace {
 
-constexpr std::size_t bufferSize = 64 * 1024;
-
 bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
 template <class Word>

@@ -23,10 +23,15 @@ namespace noza::platform {
 //
 // It costs what it prints: the program's own texts come in UTF-8 from the text tables, found
 // by where they stand, only bytes from the song go through the converter, which is opened
-// once; output waits in a 64 KB buffer unless it goes to a terminal, where every print is
+// once; output waits in a buffer unless it goes to a terminal, where every print is
 // shown at once. A line that needs no converting is formatted straight into the buffer.
 class StandardOutput final : public Console {
 public:
+    // Off a terminal a full buffer goes out in one write: 256 KB takes a long log in a quarter of
+    // the writes that 64 KB does, and still stays in the processor's cache while it fills (1 MB
+    // was measured slower).
+    static constexpr std::size_t bufferSize = 256 * 1024;
+
     StandardOutput(std::FILE* stream, bool utf8, bool terminal);
     ~StandardOutput() override;
     StandardOutput(const StandardOutput&) = delete;

@@ -111,15 +111,16 @@ TEST(Console, LinesOnATerminalShowControlBytesAsPictures) {
 // Lines that fill the buffer many times over, one longer than the buffer, and prints between
 // them: every byte arrives once and in order.
 TEST(Console, ManyLinesAndLongOnesArriveWhole) {
-    const std::string longValue(70000, 'x');
+    const std::string longValue(platform::StandardOutput::bufferSize + 4464, 'x');
+    const int lines = static_cast<int>(3 * platform::StandardOutput::bufferSize / 13);
     for (const bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8 ? "UTF-8" : "C");
         MemoryStream stream(utf8, false);
         std::string expected;
-        for (int i = 0; i < 9000; ++i) {
+        for (int i = 0; i < lines; ++i) {
             stream.out().printLine(text::tagNumber, "0001h");
             expected += "NUMBER;0001h\n";
-            if (i % 1000 == 999) {
+            if (i % (lines / 9) == lines / 9 - 1) {
                 stream.out().printLine(text::tagTitle, longValue);
                 stream.out().print("A");
                 expected += "TITLE;" + longValue + "\nA";
