@@ -369,6 +369,7 @@ HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
     // finds a name in a directory that may be searched but not listed).
     if (const auto p = preferred_.find(dosNameKey(dosName)); p != preferred_.end())
         if (std::optional<HostName> spelled = asSpelled(p->second)) return *spelled;
+    if (std::optional<HostName> own = heldName(dosName)) return *own;
     const bool fromRoot = parts.size() > 1 && parts.front().empty();
 
     HostName name;
@@ -391,6 +392,21 @@ HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
             name.exists = true;
         }
     }
+    return name;
+}
+
+// A file this run created and holds, where it created it: its name is known without reading the
+// directory again (the WorkFile, opened a second time and renamed into the song's place).
+std::optional<HostFileServices::HostName> HostFileServices::heldName(std::string_view dosName) const {
+    const auto h = held_.find(dosNameKey(dosName));
+    if (h == held_.end()) return std::nullopt;
+    HostName name;
+    name.directory = h->second.directory;
+    name.leaf = h->second.leaf;
+    struct stat st {};
+    if (::lstat(name.path().c_str(), &st) != 0 || st.st_dev != h->second.device || st.st_ino != h->second.inode)
+        return std::nullopt;
+    name.exists = true;
     return name;
 }
 
@@ -508,7 +524,7 @@ std::unique_ptr<OutputFile> HostFileServices::create(std::string_view dosName) {
         ::close(fd);
         raise(errorCode::workFileInUse);
     }
-    held_[dosNameKey(dosName)] = HeldFile{fd, created.st_dev, created.st_ino};
+    held_[dosNameKey(dosName)] = HeldFile{fd, created.st_dev, created.st_ino, name.directory, name.leaf};
     remembered_[dosNameKey(dosName)] = path;
     return writerOf(fd, 0);
 }

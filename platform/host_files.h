@@ -50,14 +50,18 @@ private:
         dev_t device;
         ino_t inode;
     };
-    // A file this run created: a descriptor that holds its lock until the run is done with it.
+    // A file this run created: a descriptor that holds its lock until the run is done with it,
+    // and where it was created.
     struct HeldFile {
         int fd;
         dev_t device;
         ino_t inode;
+        std::string directory;
+        std::string leaf;
     };
 
     HostName resolve(std::string_view dosName);
+    std::optional<HostName> heldName(std::string_view dosName) const;
     std::optional<HostName> asSpelled(std::string_view spelledDosName) const;
     std::string hostComponent(std::string_view dosComponent) const;
     std::string renameTarget(std::string_view fromDosName, const HostName& from, std::string_view toDosName,
