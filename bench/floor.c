@@ -1,13 +1,14 @@
 /* The least a conversion must do, as a program of its own for the benchmark to time beside
  * noza: read the song, write it into the work file and the log to standard output, flush
- * both (the work file to the disk, as noza does before it gives the song's name away), and
- * put the result in place as noza does: the song keeps a second name, SONG.OLD, the work
- * file is renamed over the song, and the directory is flushed so that the new names are on
- * the disk. The log's bytes are those noza printed for the same song, read from a file.
+ * both (the work file to the disk, as noza does before it gives the song's name away, the
+ * disk asked to start on it before the log is written), and put the result in place as noza
+ * does: the song keeps a second name, SONG.OLD, the work file is renamed over the song, and
+ * the directory is flushed so that the new names are on the disk. The log's bytes are those noza printed for the same song, read from a file.
  *
  *   floor SONG WORK OLD LOG >LOG_COPY
  *
  * Exit status 0, or 1 with a line on standard error when a step fails. */
+#define _GNU_SOURCE /* sync_file_range */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -75,6 +76,11 @@ int main(int argc, char **argv) {
     const int out = open(work, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) return fail("cannot create", work);
     if (copyFile(song, out) != 0) return fail("cannot copy", song);
+#ifdef SYNC_FILE_RANGE_WRITE
+    /* The disk is asked to start on the work file now, while the log is written: noza asks so
+     * as it writes, and this is the least that it can take of the flush's time. */
+    (void)sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     /* The log as noza writes it off a terminal: its buffer in one write each. */
     if (copyFile(logName, STDOUT_FILENO) != 0) return fail("cannot copy", logName);
 

@@ -305,11 +305,26 @@ private:
             bytes = bytes.subspan(static_cast<std::size_t>(n));
             stored_ += static_cast<std::uint64_t>(n);
         }
+        startWriteback();
+    }
+
+    // The file is flushed to the disk before its name is given away; the disk is asked to start
+    // on what is written so far each 512 KB, so that by the flush it has little left to do and
+    // the run goes on meanwhile. Only a request: the flush still says whether it all got there.
+    void startWriteback() {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+        constexpr std::uint64_t stretch = 512 * 1024;
+        if (stored_ - askedToDisk_ < stretch) return;
+        (void)::sync_file_range(fd_, static_cast<off_t>(askedToDisk_), static_cast<off_t>(stored_ - askedToDisk_),
+                                SYNC_FILE_RANGE_WRITE);
+        askedToDisk_ = stored_;
+#endif
     }
 
     int fd_;
     std::uint64_t oldSize_;
     std::uint64_t stored_ = 0;
+    std::uint64_t askedToDisk_ = 0;  // bytes from the start that the disk was asked to write
     int lastError_ = 0;
 };
 
