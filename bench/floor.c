@@ -3,7 +3,8 @@
  * both (the work file to the disk, as noza does before it gives the song's name away, the
  * disk asked to start on it before the log is written), and put the result in place as noza
  * does: the song keeps a second name, SONG.OLD, the work file is renamed over the song, and
- * the directory is flushed so that the new names are on the disk. The log's bytes are those noza printed for the same song, read from a file.
+ * the directory is flushed so that the new names are on the disk. The log's bytes are those
+ * noza printed for the same song, read from a file.
  *
  *   floor SONG WORK OLD LOG >LOG_COPY
  *

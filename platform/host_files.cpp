@@ -415,13 +415,8 @@ HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
 std::optional<HostFileServices::HostName> HostFileServices::heldName(std::string_view dosName) const {
     const auto h = held_.find(dosNameKey(dosName));
     if (h == held_.end()) return std::nullopt;
-    HostName name;
-    name.directory = h->second.directory;
-    name.leaf = h->second.leaf;
-    struct stat st {};
-    if (::lstat(name.path().c_str(), &st) != 0 || st.st_dev != h->second.device || st.st_ino != h->second.inode)
-        return std::nullopt;
-    name.exists = true;
+    HostName name{h->second.directory, h->second.leaf, true};
+    if (heldAt(dosName, name.path()) == nullptr) return std::nullopt;
     return name;
 }
 
