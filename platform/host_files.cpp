@@ -324,7 +324,9 @@ private:
     int fd_;
     std::uint64_t oldSize_;
     std::uint64_t stored_ = 0;
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
     std::uint64_t askedToDisk_ = 0;  // bytes from the start that the disk was asked to write
+#endif
     int lastError_ = 0;
 };
 
