@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -11,11 +12,28 @@ enum class TrackActivity { searching, found, tempo, gsSetup, cm64Reset, laBank, 
 // The files a run names to the user.
 enum class RunFile { song, cm6, work };
 
-// A line of the step-by-step log: the text, then the value on the same line.
-struct LogLine {
+// A line of a LogForm: its text, and whether a value follows it on the same line.
+struct FormLine {
     std::string_view text;
-    std::string_view value = {};
+    bool takesValue = false;
 };
+
+// Lines of the log that follow one another, logged over and over with the same texts and only
+// their values changing: a same-measure repeat's seven lines, thousands of times in a long song.
+// A form is a constant of the program, so whoever prints it may keep what it made of a form by
+// the form's address, and put in only the values the next time.
+struct LogForm {
+    std::span<const FormLine> lines;
+};
+
+// Each line of `form` as `line(text, value)`: after each line that takes a value, the next of
+// `values` (nothing when they have run out).
+template <class Line>
+void forEachLine(const LogForm& form, std::span<const std::string_view> values, Line&& line) {
+    std::size_t next = 0;
+    for (const FormLine& l : form.lines)
+        line(l.text, l.takesValue && next < values.size() ? values[next++] : std::string_view{});
+}
 
 // How the stages tell the user what happens. A stage prints its log lines and reports its
 // events; the log form prints the lines and lets the events go, the progress-screen form
@@ -26,9 +44,9 @@ public:
     virtual ~Progress() = default;
     // A line of the step-by-step log: the text, then the value on the same line.
     virtual void logLine(std::string_view text, std::string_view value = {}) = 0;
-    // Lines that follow one another with nothing between them, handed on at once.
-    virtual void logLines(std::span<const LogLine> lines) {
-        for (const LogLine& line : lines) logLine(line.text, line.value);
+    // The lines of `form` with `values` put in, handed on at once.
+    virtual void logForm(const LogForm& form, std::span<const std::string_view> values) {
+        forEachLine(form, values, [this](std::string_view text, std::string_view value) { logLine(text, value); });
     }
 
     // The events, in the order a run reports them.

@@ -25,6 +25,15 @@ using rcp::Field;
 
 constexpr std::uint8_t tempoShownDuringMeasure = 120;
 
+// The lines of a same-measure repeat: as it is found (its measure number and offset address),
+// then where it moves to.
+constexpr FormLine sameMeasureLines[] = {{text::sameMeasureGroup},         {text::sameMeasureStart},
+                                         {text::tagNumber, true},          {text::tagOffsetAddress, true},
+                                         {text::tagNumber, true},          {text::tagOffsetAddress, true},
+                                         {text::stepEnd}};
+constexpr LogForm sameMeasureFound{std::span(sameMeasureLines).first(4)};
+constexpr LogForm sameMeasureMoved{sameMeasureLines};
+
 std::string joined(std::initializer_list<std::string_view> parts) {
     std::string s;
     for (std::string_view p : parts) s += p;
@@ -59,11 +68,15 @@ public:
 private:
     // ---- the plan, reading and writing ------------------------------------------------------
 
-    // Raises the plan's refusal when it is found at this step. Every refusal concerns the song.
-    void stopIfRefused(std::uint32_t track, PlanStep step, std::uint32_t at = 0) const {
+    // Whether the plan refuses the song at this step.
+    bool refusedAt(std::uint32_t track, PlanStep step, std::uint32_t at = 0) const {
         planner_.through(track);
         const std::optional<PlanRefusal>& r = plan_.refusal;
-        if (r && r->track == track && r->step == step && r->at == at) raise(r->code, names_.rcpName);
+        return r && r->track == track && r->step == step && r->at == at;
+    }
+    // Raises the plan's refusal when it is found at this step. Every refusal concerns the song.
+    void stopIfRefused(std::uint32_t track, PlanStep step, std::uint32_t at = 0) const {
+        if (refusedAt(track, step, at)) raise(plan_.refusal->code, names_.rcpName);
     }
 
     // Bytes of the song, which the plan has found there.
@@ -422,19 +435,18 @@ private:
         }
     }
 
-    // A measure of the track moved one measure on and past what the track gained.
+    // A measure of the track moved one measure on and past what the track gained: the repeat as
+    // found and as moved, the lines of the first alone when it is refused there.
     void sameMeasureFixup(int track, const TrackPlan& plan, const SameMeasureMove& move) {
-        const HexText before[] = {HexText::of(move.before.measureNumber, 4), HexText::of(move.before.offsetAddress, 4)};
-        const LogLine found[] = {{text::sameMeasureGroup},
-                                 {text::sameMeasureStart},
-                                 {text::tagNumber, before[0]},
-                                 {text::tagOffsetAddress, before[1]}};
-        progress_.logLines(found);
-        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset);
         const SameMeasureFields moved = plan.moved(move);
-        const HexText after[] = {HexText::of(moved.measureNumber, 4), HexText::of(moved.offsetAddress, 4)};
-        const LogLine written[] = {{text::tagNumber, after[0]}, {text::tagOffsetAddress, after[1]}, {text::stepEnd}};
-        progress_.logLines(written);
+        const HexText hex[] = {HexText::of(move.before.measureNumber, 4), HexText::of(move.before.offsetAddress, 4),
+                               HexText::of(moved.measureNumber, 4), HexText::of(moved.offsetAddress, 4)};
+        const std::string_view values[] = {hex[0], hex[1], hex[2], hex[3]};
+        if (refusedAt(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset)) {
+            progress_.logForm(sameMeasureFound, std::span(values).first(2));
+            raise(plan_.refusal->code, names_.rcpName);
+        }
+        progress_.logForm(sameMeasureMoved, values);
     }
 
     // Copies a track's events up to its end-of-track event with every same-measure event moved,

@@ -19,9 +19,9 @@ public:
     // A line of two parts, such as a log tag and its value: the text, then the value on the
     // same line, as printLine would print the two joined.
     virtual void printLine(std::string_view text, std::string_view value) = 0;
-    // Lines of two parts, one after the other.
-    virtual void printLines(std::span<const LogLine> lines) {
-        for (const LogLine& line : lines) printLine(line.text, line.value);
+    // The lines of a form with its values put in, one after the other.
+    virtual void printForm(const LogForm& form, std::span<const std::string_view> values) {
+        forEachLine(form, values, [this](std::string_view text, std::string_view value) { printLine(text, value); });
     }
 };
 

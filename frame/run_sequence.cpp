@@ -27,7 +27,9 @@ class LogProgress final : public Progress {
 public:
     explicit LogProgress(Console& console) : console_(console) {}
     void logLine(std::string_view text, std::string_view value) override { console_.printLine(text, value); }
-    void logLines(std::span<const LogLine> lines) override { console_.printLines(lines); }
+    void logForm(const LogForm& form, std::span<const std::string_view> values) override {
+        console_.printForm(form, values);
+    }
 
 private:
     Console& console_;

@@ -240,42 +240,89 @@ void StandardOutput::printLine(std::string_view bytes) { (this->*writeLine_)(byt
 void StandardOutput::printLine(std::string_view text, std::string_view value) { (this->*writeLine_)(text, value); }
 
 template <class TextOf>
-void StandardOutput::appendLines(std::span<const LogLine> lines, TextOf textOf) {
+bool StandardOutput::appendLines(std::span<const Line> lines, TextOf textOf, std::vector<std::uint32_t>& valueAt) {
     // The buffer's place held here while the lines go in, not read back after every byte stored.
     char* const start = buffer_.data();
     char* const end = start + buffer_.size();
-    char* at = start + filled_;
-    for (const LogLine& line : lines) {
+    char* const first = start + filled_;
+    char* at = first;
+    bool straight = true;
+    valueAt.clear();
+    for (const Line& line : lines) {
         const std::string_view* text = textOf(line);
         const std::size_t size = text == nullptr ? 0 : text->size() + line.value.size() + 1;
         if (text == nullptr || size > static_cast<std::size_t>(end - at)) {
             filled_ = static_cast<std::size_t>(at - start);
             (this->*writeLine_)(line.text, line.value);
             at = start + filled_;
+            straight = false;
             continue;
         }
         copyFew(at, text->data(), text->size());
         copyFew(at + text->size(), line.value.data(), line.value.size());
+        valueAt.push_back(static_cast<std::uint32_t>(at + text->size() - first));
         at[size - 1] = '\n';
         at += size;
         atLineStart_ = true;
     }
     filled_ = static_cast<std::size_t>(at - start);
+    return straight;
 }
 
-void StandardOutput::printLines(std::span<const LogLine> lines) {
-    if (writeLine_ == &StandardOutput::appendLine) {
-        appendLines(lines, [](const LogLine& line) { return &line.text; });
-    } else if (writeLine_ == &StandardOutput::appendUtf8Line) {
+bool StandardOutput::printLines(std::span<const Line> lines, std::vector<std::uint32_t>& valueAt) {
+    if (writeLine_ == &StandardOutput::appendLine)
+        return appendLines(lines, [](const Line& line) { return &line.text; }, valueAt);
+    if (writeLine_ == &StandardOutput::appendUtf8Line) {
         // The lines that need the converter go the long way.
-        appendLines(lines, [this](const LogLine& line) -> const std::string_view* {
-            if (!isAscii(line.value)) return nullptr;
-            if (const std::string_view* own = ownTextAt(line.text)) return own;
-            return isAscii(line.text) ? &line.text : nullptr;
-        });
-    } else {
-        for (const LogLine& line : lines) (this->*writeLine_)(line.text, line.value);
+        return appendLines(
+            lines,
+            [this](const Line& line) -> const std::string_view* {
+                if (!isAscii(line.value)) return nullptr;
+                if (const std::string_view* own = ownTextAt(line.text)) return own;
+                return isAscii(line.text) ? &line.text : nullptr;
+            },
+            valueAt);
     }
+    for (const Line& line : lines) (this->*writeLine_)(line.text, line.value);
+    return false;
+}
+
+bool StandardOutput::copyFormed(const LogForm& form, std::span<const std::string_view> values) {
+    if (&form != formed_.form || values.size() != formed_.valueAt.size() ||
+        formed_.bytes.size() > buffer_.size() - filled_)
+        return false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].size() != formed_.valueSize[i]) return false;
+        // A value that needs the converter would take more bytes, or other ones.
+        if (utf8_ && !isAscii(values[i])) return false;
+    }
+    char* const at = buffer_.data() + filled_;
+    std::memcpy(at, formed_.bytes.data(), formed_.bytes.size());
+    for (std::size_t i = 0; i < values.size(); ++i) copyFew(at + formed_.valueAt[i], values[i].data(), values[i].size());
+    filled_ += formed_.bytes.size();
+    atLineStart_ = true;
+    return true;
+}
+
+void StandardOutput::printForm(const LogForm& form, std::span<const std::string_view> values) {
+    if (copyFormed(form, values)) return;
+    formLines_.clear();
+    forEachLine(form, values, [this](std::string_view text, std::string_view value) { formLines_.push_back({text, value}); });
+    const std::size_t first = filled_;
+    if (!printLines(formLines_, lineValueAt_)) return;
+    // Kept for the next time, with the places of the values the form takes: each value once.
+    const auto takesValue = [](const FormLine& line) { return line.takesValue; };
+    if (static_cast<std::size_t>(std::count_if(form.lines.begin(), form.lines.end(), takesValue)) != values.size())
+        return;
+    formed_.form = &form;
+    formed_.valueAt.clear();
+    formed_.valueSize.clear();
+    for (std::size_t i = 0, next = 0; i < form.lines.size(); ++i) {
+        if (!form.lines[i].takesValue) continue;
+        formed_.valueAt.push_back(lineValueAt_[i]);
+        formed_.valueSize.push_back(static_cast<std::uint32_t>(values[next++].size()));
+    }
+    formed_.bytes.assign(buffer_.data() + first, filled_ - first);
 }
 
 int StandardOutput::finish() {

@@ -40,7 +40,7 @@ public:
     void print(std::string_view bytes) override;
     void printLine(std::string_view bytes) override;
     void printLine(std::string_view text, std::string_view value) override;
-    void printLines(std::span<const LogLine> lines) override;
+    void printForm(const LogForm& form, std::span<const std::string_view> values) override;
 
     // Ends the output as the program exits. Messages end without a line end, as on MS-DOS,
     // whose prompt began on a new line: on a terminal a line end follows a last line without
@@ -79,10 +79,22 @@ private:
     // A UTF-8 locale off a terminal: in one piece too when no part needs the converter, the
     // text as its copy when it is one of the program's own.
     void appendUtf8Line(std::string_view text, std::string_view value);
+    // A line of a form with its value.
+    struct Line {
+        std::string_view text;
+        std::string_view value;
+    };
+    // Lines one after another; true when every one went straight into the buffer, each value's
+    // place there then in `valueAt` (from the first line's start).
+    bool printLines(std::span<const Line> lines, std::vector<std::uint32_t>& valueAt);
     // Lines of the same stream one after another: `textOf` gives a line's text as it goes into
     // the buffer, or nullptr where the line takes the way it is chosen for the stream.
     template <class TextOf>
-    void appendLines(std::span<const LogLine> lines, TextOf textOf);
+    bool appendLines(std::span<const Line> lines, TextOf textOf, std::vector<std::uint32_t>& valueAt);
+    // The lines of the form printed last, when it is `form` and every value is as long as its
+    // value was then: copied whole as they were made, only the values put in anew. False when
+    // they cannot be, or when the buffer has no room for them.
+    bool copyFormed(const LogForm& form, std::span<const std::string_view> values);
     // On a terminal, and for the parts the converter takes: piece by piece as encodeTo gives
     // them, shown at once on a terminal.
     void printEncodedLine(std::string_view text, std::string_view value);
@@ -109,6 +121,16 @@ private:
         std::vector<std::uint16_t> textAt;  // by offset: 1 + the index of the copy of the text there, or 0
     };
     std::array<OwnTable, 3> ownTables_;
+    // The form last printed straight into the buffer, as its lines were made there.
+    struct FormedLines {
+        const LogForm* form = nullptr;
+        std::vector<std::uint32_t> valueAt;    // where each value stands in `bytes`
+        std::vector<std::uint32_t> valueSize;  // and how long it was
+        std::string bytes;
+    };
+    FormedLines formed_;
+    std::vector<Line> formLines_;            // a form's lines with their values, on their way
+    std::vector<std::uint32_t> lineValueAt_;  // where each of their values went
     // The same texts by their bytes, for a copy of one made while the program runs.
     mutable std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
 };

@@ -2,10 +2,14 @@
 // straight into its buffer and those that go piece by piece must reach the stream alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/texts.h"
 #include "platform/console.h"
@@ -131,6 +135,76 @@ TEST(Console, ManyLinesAndLongOnesArriveWhole) {
             }
         }
         EXPECT_EQ(stream.finished(), expected);
+    }
+}
+
+// The lines of a form, printed again and again as a long log prints a same-measure repeat's:
+// each call prints what its lines would print one by one, whatever the values, the stream and
+// the room left in the buffer.
+TEST(Console, FormsPrintAsTheirLinesWouldOneByOne) {
+    static constexpr FormLine lines[] = {{text::sameMeasureGroup}, {text::sameMeasureStart}, {text::tagNumber, true},
+                                         {text::tagOffsetAddress, true}, {text::stepEnd}};
+    static constexpr LogForm whole{lines};
+    static constexpr LogForm found{std::span(lines).first(3)};
+    // A text that is none of the program's own: its lines go the long way in a UTF-8 locale.
+    static const std::string madeText = sjis("ノザ;");
+    static const FormLine otherLines[] = {{madeText, true}, {"PLAIN;", true}};
+    static const LogForm other{otherLines};
+    struct Call {
+        const LogForm* form;
+        std::vector<std::string> values;
+    };
+    const std::vector<Call> calls = {
+        {&whole, {"0001h", "002Ch"}},
+        {&whole, {"0002h", "0030h"}},
+        {&whole, {"12345h", "0030h"}},    // a value of another size
+        {&whole, {"0003h", "0034h"}},
+        {&whole, {sjis("ノザ") + "h", "0034h"}},  // as long, but the converter takes it in a UTF-8 locale
+        {&whole, {"A\x1B[2J", "0034h"}},  // control bytes, shown as pictures on a terminal
+        {&found, {"0004h"}},              // another form over the same lines
+        {&whole, {"0005h"}},              // a value short: the line prints without one
+        {&other, {"1h", "2h"}},
+        {&whole, {"0006h", "0038h"}},
+    };
+    struct Stream {
+        const char* what;
+        bool utf8, terminal;
+    };
+    for (const Stream& s : {Stream{"C", false, false}, Stream{"UTF-8", true, false}, Stream{"C terminal", false, true},
+                            Stream{"UTF-8 terminal", true, true}}) {
+        SCOPED_TRACE(s.what);
+        MemoryStream forms(s.utf8, s.terminal), oneByOne(s.utf8, s.terminal);
+        // Over three buffers' worth, so that calls meet the buffer's end at many places.
+        const std::size_t rounds = 3 * platform::StandardOutput::bufferSize / 500;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            for (const Call& call : calls) {
+                const std::vector<std::string_view> values(call.values.begin(), call.values.end());
+                forms.out().printForm(*call.form, values);
+                forEachLine(*call.form, values,
+                            [&](std::string_view text, std::string_view value) { oneByOne.out().printLine(text, value); });
+            }
+            forms.out().print("A");
+            oneByOne.out().print("A");
+        }
+        // Told by where they part: the whole of two logs of some MB is too much to show.
+        const std::string printed = forms.finished(), expected = oneByOne.finished();
+        const auto parted = std::mismatch(printed.begin(), printed.end(), expected.begin(), expected.end());
+        const auto at = static_cast<std::size_t>(parted.first - printed.begin());
+        EXPECT_TRUE(printed == expected) << "sizes " << printed.size() << " and " << expected.size() << ", apart from byte "
+                                         << at << ": \"" << printed.substr(at, 40) << "\" where \""
+                                         << expected.substr(at, 40) << "\" was expected";
+    }
+    // What a form's lines are: the texts in the locale's form, each value after its text.
+    for (const bool utf8 : {false, true}) {
+        MemoryStream stream(utf8, false);
+        const std::string_view values[] = {"0001h", "002Ch"};
+        stream.out().printForm(whole, values);
+        stream.out().printForm(whole, values);
+        const std::string stepEnd = utf8 ? "＞処理終了" : sjis("＞処理終了");
+        const std::string once = std::string(stream.out().encode(text::sameMeasureGroup)) + "\n" +
+                                 stream.out().encode(text::sameMeasureStart) + "\nNUMBER;0001h\nOFFSET_ADDRESS;002Ch\n" +
+                                 stepEnd + "\n";
+        EXPECT_EQ(stream.finished(), once + once) << utf8;
     }
 }
 
