@@ -123,14 +123,15 @@ private:
     std::array<OwnTable, 3> ownTables_;
     // The form last printed straight into the buffer, as its lines were made there.
     struct FormedLines {
+        struct Value {
+            std::uint32_t at;    // where it stands in `bytes`
+            std::uint32_t size;  // how long it was
+        };
         const LogForm* form = nullptr;
-        std::vector<std::uint32_t> valueAt;    // where each value stands in `bytes`
-        std::vector<std::uint32_t> valueSize;  // and how long it was
+        std::vector<Value> values;
         std::string bytes;
     };
     FormedLines formed_;
-    std::vector<Line> formLines_;            // a form's lines with their values, on their way
-    std::vector<std::uint32_t> lineValueAt_;  // where each of their values went
     // The same texts by their bytes, for a copy of one made while the program runs.
     mutable std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8
 };
