@@ -12,6 +12,7 @@
 
 #include "base/copy_few.h"
 #include "base/error.h"
+#include "base/found_files.h"
 #include "base/raw_buffer.h"
 
 namespace noza {
@@ -213,9 +214,17 @@ public:
     // only in letter case stand side by side, this DOS name means the one spelled so.
     virtual void preferSpelling(std::string_view spelledDosName) = 0;
     // The files of the pattern's directory whose names match its last part (DOS wildcards * and
-    // ?, in any letter case), as DOS names with the pattern's directory part, in name order;
-    // each file once, however many names it has there.
-    virtual std::vector<std::string> matching(std::string_view dosPattern) = 0;
+    // ?, in any letter case), in name order, each file once, however many names it has there;
+    // each with the DOS name the run knows it by: the pattern's directory part and the file's
+    // own name made a DOS name (dosLeafFormOf). Every file of the directory can be matched.
+    virtual std::vector<FoundFile> matching(std::string_view dosPattern) = 0;
+    // From now on the file's DOS name leads to the file itself (see FoundFiles), whatever else
+    // that name could mean: a file found is converted as itself. What the services remember of
+    // the names of the run before goes.
+    virtual void nameFile(const FoundFile& file) = 0;
+    // What the user's system calls the file of a DOS name, for a line that is not ノザちゃん's
+    // own; nothing where that is the DOS name itself.
+    virtual std::optional<std::string> hostNameOf(std::string_view) { return std::nullopt; }
 };
 
 // File services in front of other ones: every operation goes on to them unchanged, and a
@@ -243,7 +252,9 @@ public:
         files_.removeSecondName(oldDosName, songDosName);
     }
     void preferSpelling(std::string_view spelledDosName) override { files_.preferSpelling(spelledDosName); }
-    std::vector<std::string> matching(std::string_view dosPattern) override { return files_.matching(dosPattern); }
+    std::vector<FoundFile> matching(std::string_view dosPattern) override { return files_.matching(dosPattern); }
+    void nameFile(const FoundFile& file) override { files_.nameFile(file); }
+    std::optional<std::string> hostNameOf(std::string_view dosName) override { return files_.hostNameOf(dosName); }
 
 protected:
     FileServices& files_;

@@ -71,20 +71,27 @@ private:
 
 }  // namespace
 
+std::string MemoryFileServices::stored(std::string_view dosName) const {
+    const std::optional<FoundFiles::Place> place = found_.find(dosName);
+    if (!place) return std::string(dosName);
+    return place->directory + (place->leaf ? *place->leaf : std::string(dosName.substr(directoryLength(dosName))));
+}
+
 std::unique_ptr<InputFile> MemoryFileServices::openForReading(std::string_view dosName) {
-    auto f = files.find(dosName);
+    auto f = files.find(stored(dosName));
     if (f == files.end()) raise(errorCode::fileNotFound);
     return std::make_unique<MemoryInputFile>(std::make_shared<const std::string>(f->second));
 }
 
 std::unique_ptr<OutputFile> MemoryFileServices::create(std::string_view dosName) {
-    auto f = files.find(dosName);
-    if (f == files.end()) f = files.emplace(std::string(dosName), std::string()).first;
+    auto f = files.find(stored(dosName));
+    if (f == files.end()) f = files.emplace(stored(dosName), std::string()).first;
     f->second.clear();
     return std::make_unique<MemoryOutputFile>(*this, f->first);
 }
 
-void MemoryFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
+void MemoryFileServices::keepAsOld(std::string_view songName, std::string_view oldName) {
+    const std::string songDosName = stored(songName), oldDosName = stored(oldName);
     auto song = files.find(songDosName);
     if (song == files.end()) raise(errorCode::fileNotFound);
     if (files.find(oldDosName) != files.end()) raise(errorCode::fileAlreadyExists);
@@ -99,13 +106,15 @@ bool MemoryFileServices::isSecondNameOf(std::string_view oldDosName, std::string
            files.find(oldDosName) != files.end() && files.find(songDosName) != files.end();
 }
 
-void MemoryFileServices::removeSecondName(std::string_view oldDosName, std::string_view songDosName) {
+void MemoryFileServices::removeSecondName(std::string_view oldName, std::string_view songName) {
+    const std::string songDosName = stored(songName), oldDosName = stored(oldName);
     if (!isSecondNameOf(oldDosName, songDosName)) return;
     files.erase(files.find(oldDosName));
     secondNames.erase(secondNames.find(oldDosName));
 }
 
-void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
+void MemoryFileServices::replaceSong(std::string_view finishedName, std::string_view songName) {
+    const std::string finishedDosName = stored(finishedName), songDosName = stored(songName);
     auto finished = files.find(finishedDosName);
     if (finished == files.end()) raise(errorCode::fileNotFound);
     auto song = files.find(songDosName);
@@ -121,30 +130,43 @@ void MemoryFileServices::replaceSong(std::string_view finishedDosName, std::stri
 }
 
 void MemoryFileServices::remove(std::string_view dosName) {
-    if (auto f = files.find(dosName); f != files.end()) files.erase(f);
+    if (auto f = files.find(stored(dosName)); f != files.end()) files.erase(f);
 }
 
-bool MemoryFileServices::sameFile(std::string_view dosNameA, std::string_view dosNameB) {
+bool MemoryFileServices::sameFile(std::string_view nameA, std::string_view nameB) {
+    const std::string dosNameA = stored(nameA), dosNameB = stored(nameB);
     const DosNameLess less;
     if (isSecondNameOf(dosNameA, dosNameB) || isSecondNameOf(dosNameB, dosNameA)) return true;
     return files.find(dosNameA) != files.end() && !less(dosNameA, dosNameB) && !less(dosNameB, dosNameA);
 }
 
-// Names are whole: a directory part is simply the start of a name.
-std::vector<std::string> MemoryFileServices::matching(std::string_view dosPattern) {
+// Names are whole: a directory part is simply the start of a name, and what follows it, "\"
+// and all, the file's name.
+std::vector<FoundFile> MemoryFileServices::matching(std::string_view dosPattern) {
     const std::size_t cut = directoryLength(dosPattern);
     const std::string directory = dosUpperCase(dosPattern.substr(0, cut));
-    std::vector<std::string> names;
+    std::vector<FoundFile> found;
     for (const auto& [name, contents] : files) {
         const std::string key = dosUpperCase(name);
         if (key.compare(0, directory.size(), directory) != 0) continue;
         const std::string_view leaf = std::string_view(name).substr(directory.size());
         // A second name is the file of its song, which is listed under its own name.
         if (const auto s = secondNames.find(name); s != secondNames.end() && isSecondNameOf(name, s->second)) continue;
-        if (leaf.find('\\') == std::string_view::npos && matchesWildcard(dosPattern.substr(cut), leaf))
-            names.push_back(std::string(dosPattern.substr(0, cut)) + std::string(leaf));
+        const std::string form = dosUpperCase(dosLeafFormOf(leaf));
+        if (matchesWildcard(dosPattern.substr(cut), form) ||
+            (form.back() == '.' && matchesWildcard(dosPattern.substr(cut), std::string_view(form).substr(0, form.size() - 1))))
+            found.push_back({std::string(dosPattern.substr(0, cut)) + form, name.substr(0, directory.size()), std::string(leaf)});
     }
-    return names;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundFile& a, const FoundFile& b) { return dosNameKey(a.dosName) < dosNameKey(b.dosName); });
+    return found;
+}
+
+void MemoryFileServices::nameFile(const FoundFile& file) { found_.add(file); }
+
+std::optional<std::string> MemoryFileServices::hostNameOf(std::string_view dosName) {
+    if (!found_.find(dosName)) return std::nullopt;
+    return stored(dosName);
 }
 
 }  // namespace noza

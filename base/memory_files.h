@@ -38,13 +38,18 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override;
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
-    bool exists(std::string_view dosName) override { return files.find(dosName) != files.end(); }
+    bool exists(std::string_view dosName) override { return files.find(stored(dosName)) != files.end(); }
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
     // Every spelling of a name is the one file here.
     void preferSpelling(std::string_view) override {}
-    std::vector<std::string> matching(std::string_view dosPattern) override;
+    std::vector<FoundFile> matching(std::string_view dosPattern) override;
+    void nameFile(const FoundFile& file) override;
+    std::optional<std::string> hostNameOf(std::string_view dosName) override;
 
 private:
+    // The name a file is kept under: a file found for the run is kept under its own name.
+    std::string stored(std::string_view dosName) const;
+    FoundFiles found_;
     bool isSecondNameOf(std::string_view oldDosName, std::string_view songDosName) const;
 };
 

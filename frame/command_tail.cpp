@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/shift_jis.h"
+#include "convert/input_checks.h"
 
 namespace noza {
 
@@ -118,8 +119,9 @@ std::vector<Word> nameWords(std::string_view tail) {
 
 }  // namespace
 
-TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& namesASong) {
+TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& exists) {
     TailSplit split{extractFileName(tail), std::string(tail), {}};
+    const auto namesASong = [&](std::string_view word) { return exists(word) || exists(completedRcpName(word)); };
     const std::vector<Word> words = nameWords(tail);
     const auto text = [&](const Word& w) { return tail.substr(w.start, w.end - w.start); };
     if (!words.empty()) {
@@ -134,8 +136,12 @@ TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_
     }
     for (const Word& w : words) {
         const bool holdsTheName = w.start <= split.walk.start && split.walk.start < w.end && !split.walk.name.empty();
-        if (holdsTheName || !text(w).ends_with(".CM6")) continue;
-        split.cm6Name = std::string(text(w));
+        if (holdsTheName) continue;
+        // SOUND for SOUND.CM6, as SONG is SONG.RCP.
+        const std::string completed = withExtension(text(w), ".CM6");
+        const bool bare = completed.size() == text(w).size() + 4 && completed.starts_with(text(w));
+        if (!text(w).ends_with(".CM6") && !(bare && exists(completed))) continue;
+        split.cm6Name = text(w).ends_with(".CM6") ? std::string(text(w)) : completed;
         split.switches.replace(w.start, w.end - w.start, w.end - w.start, ' ');
         break;
     }
@@ -148,8 +154,10 @@ std::optional<std::string> unknownSwitch(std::string_view switches) {
         const std::size_t next = i + 1;
         if (next < switches.size() && switches[next] != ' ' && switchLetters.find(switches[next]) != std::string_view::npos)
             continue;
-        const std::size_t length = next < switches.size() && switches[next] != ' ' ? characterLength(switches, next) : 0;
-        return std::string(switches.substr(i, 1 + length));
+        // Named whole, to the end of its word or the next "/": --VERBOSE, not "--".
+        std::size_t end = next;
+        while (end < switches.size() && switches[end] != ' ' && switches[end] != '/') end += characterLength(switches, end);
+        return std::string(switches.substr(i, end - i));
     }
     return std::nullopt;
 }

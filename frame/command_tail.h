@@ -55,19 +55,20 @@ LongOption longOption(std::string_view tail);
 inline constexpr std::string_view switchLetters = "?ABCDEGHLMORSV";
 
 // The song's name and the tail its switches are searched in. The first word that begins with
-// neither "/" nor "-" is the name whole, hyphens and all, when `namesASong` says it names an
-// existing song (MY-SONG.RCP), and it is then no place for switches; otherwise the walk of the
-// tail finds the name, as it always did. A later word that ends in .CM6 names the CM6 file of
-// the run (SONG SOUND.CM6 /M) and holds no switches either.
+// neither "/" nor "-" is the name whole, hyphens and all, when it names an existing song (as
+// typed or with .RCP: `exists` says whether a name leads to anything) (MY-SONG.RCP), and it is
+// then no place for switches; otherwise the walk of the tail finds the name, as it always did.
+// A later word that ends in .CM6, or that names an existing file with .CM6 added (SOUND for
+// SOUND.CM6), names the CM6 file of the run (SONG SOUND.CM6 /M) and holds no switches either.
 struct TailSplit {
     FileNameWalk walk;
     std::string switches;  // the tail, with a name word that holds "/" or "-" blanked out
-    std::string cm6Name;   // a further name that ends in .CM6: the CM6 file of the run
+    std::string cm6Name;   // the CM6 file of the run, when a further name gives one
 };
-TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& namesASong);
+TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& exists);
 
 // The first switch of the tail whose letter the program does not know ("/Y", "-X", a "-" alone),
-// or nothing.
+// whole to the end of its word or the next "/" ("--VERBOSE"), or nothing.
 std::optional<std::string> unknownSwitch(std::string_view switches);
 
 }  // namespace noza

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/conversion_options.h"
 #include "base/diagnostics.h"
@@ -22,6 +24,9 @@ struct RunOutcome {
     std::string subject;  // what a failure concerned (a file's DOS name, a switch); may be empty
     bool logMode = false;
     ErrorCode code = 0;   // the code that ended the run (its exit status may differ)
+    // A folder of songs: each song that was not converted, by what its failure concerned (its
+    // own DOS name, or the CM6 file's), with its code.
+    std::vector<std::pair<std::string, ErrorCode>> unconverted;
 };
 
 // One run of the program, from the greeting to the closing sequence.

@@ -45,13 +45,8 @@ void printOptionsPage(Console& console, bool logMode) {
         if (line.number == 0 || logMode) console.printLine(line.text);
 }
 
-// Whether a word of the tail names a song that exists, as typed or completed.
-bool namesASong(FileServices& files, std::string_view word) {
-    return files.exists(word) || files.exists(completedRcpName(word));
-}
-
 TailSplit splitTailAmong(FileServices& files, std::string_view tail) {
-    return splitTail(tail, [&files](std::string_view word) { return namesASong(files, word); });
+    return splitTail(tail, [&files](std::string_view name) { return files.exists(name); });
 }
 
 // Returns true when the run goes on to a conversion, false when a help page ended it.
@@ -103,7 +98,9 @@ void preferTypedSpelling(FileServices& files, std::string_view rawTail, const Fi
     files.preferSpelling(completedRcpName(typed, lowerCase));
 }
 
-void runSteps(RunContext& run, std::string_view rawTail) {
+// `song`, when given, is the song of the run, found by the host (a folder's match): the tail then
+// gives only the switches and the CM6 file.
+void runSteps(RunContext& run, std::string_view rawTail, const std::string* song) {
     Console& console = run.host.console;
     const std::string tail = normaliseTail(rawTail);
     // The one line that scripts and packagers look for, with nothing around it.
@@ -141,11 +138,12 @@ void runSteps(RunContext& run, std::string_view rawTail) {
     run.diagnostics.optionTokenMarker = walk.optionTokenMarker;
     run.diagnostics.loopCounter = walk.position;
     if (walk.name.empty()) raise(errorCode::noRcpFileName);
-    preferTypedSpelling(run.host.files, rawTail, walk);
+    if (song == nullptr) preferTypedSpelling(run.host.files, rawTail, walk);
 
     run.song = SongOutcome::unchanged;
     RunFiles files(run.host.files, [&run] { run.song = SongOutcome::convertedAsWorkFile; });
-    CheckedFiles checked = checkInputFiles(walk.name, run.options, files, *progress, run.diagnostics, split.cm6Name);
+    CheckedFiles checked = checkInputFiles(song != nullptr ? *song : walk.name, run.options, files, *progress,
+                                           run.diagnostics, split.cm6Name);
     convertSong(checked, run.options, files, *progress, run.diagnostics);
     run.song = run.options.keepWorkFile ? SongOutcome::convertedAsWorkFile : SongOutcome::converted;
 
@@ -153,9 +151,9 @@ void runSteps(RunContext& run, std::string_view rawTail) {
 }
 
 // 0 after a help page or a conversion, else the code of whatever ended the run.
-ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail) {
+ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail, const std::string* song) {
     try {
-        runSteps(run, rawTail);
+        runSteps(run, rawTail, song);
         return 0;
     } catch (const NozaError& e) {
         run.subject = e.subject();
@@ -169,11 +167,12 @@ ErrorCode runCatchingFaults(RunContext& run, std::string_view rawTail) {
 }
 
 // One song from the greeting to the closing sequence; `used` learns the options it ran with.
+// `song`: the song found by the host, else the tail names it.
 int runSong(Host& host, std::string_view rawTail, RunOutcome* outcome, const ConversionOptions* chosen,
-            ConversionOptions* used) {
+            ConversionOptions* used, const std::string* song = nullptr) {
     RunContext run(host);
     run.chosenOptions = chosen;
-    const ErrorCode code = runCatchingFaults(run, rawTail);
+    const ErrorCode code = runCatchingFaults(run, rawTail, song);
     if (outcome != nullptr) *outcome = {run.song, run.subject, run.options.logMode, code};
     if (used != nullptr) *used = run.options;
     if (code == 0) return 0;
@@ -183,49 +182,47 @@ int runSong(Host& host, std::string_view rawTail, RunOutcome* outcome, const Con
 }
 
 // Every song of a folder that the name's wildcard matches, one after the other, each run as if
-// it had been named alone, then ノザちゃん's summary. The status is that of the first song
-// that was not converted.
+// it had been named alone, then ノザちゃん's summary. Each song is handed to its run as the file
+// the host found, never as a name to be read again: nothing in a file's name is a switch, a
+// directory or a second name. The status is that of the first song that was not converted.
 int runFolder(Host& host, const std::string& tail, const TailSplit& split, bool keepWorkFile, RunOutcome* outcome) {
-    const std::string& pattern = split.walk.name;
-    std::vector<std::string> songs;
-    for (std::string& name : host.files.matching(pattern)) {
-        const std::string key = dosNameKey(name.substr(directoryLength(name)));
-        // The program's own files are never songs of the folder, nor is the CM6 file named for all.
-        if (key != workFileName && key != addressReportFileName &&
-            (split.cm6Name.empty() || !host.files.sameFile(name, split.cm6Name)))
-            songs.push_back(std::move(name));
+    std::vector<FoundFile> songs;
+    for (FoundFile& found : host.files.matching(split.walk.name)) {
+        const std::string key = dosNameKey(found.dosName.substr(directoryLength(found.dosName)));
+        if (key == workFileName || key == addressReportFileName) continue;  // the program's own files
+        // Nor is the CM6 file named for all a song of the folder.
+        host.files.nameFile(found);
+        if (!split.cm6Name.empty() && host.files.sameFile(found.dosName, split.cm6Name)) continue;
+        songs.push_back(std::move(found));
     }
     if (songs.empty()) return runSong(host, tail, outcome, nullptr, nullptr);  // "not found" for the pattern
 
-    const std::size_t at = tail.find(pattern);
     std::optional<ConversionOptions> chosen;
     // Each song that was not converted, by the file its failure concerned (a CM6 file that is
     // missing, say), else by its own name.
     std::vector<std::pair<std::string, ErrorCode>> refused;
-    std::optional<NozaError> firstRefusal;
     std::optional<NozaError> firstRawError;
-    for (const std::string& song : songs) {
+    for (const FoundFile& song : songs) {
         // With /R every result is NOZA.RCP: a second song would replace the first one's.
         if ((chosen ? chosen->keepWorkFile : keepWorkFile) && (chosen || songs.size() > 1)) {
-            refused.emplace_back(song, errorCode::keptWorkFileInFolder);
+            refused.emplace_back(song.dosName, errorCode::keptWorkFileInFolder);
             continue;
         }
-        const std::string songTail = tail.substr(0, at) + song + tail.substr(at + pattern.size());
+        host.files.nameFile(song);
         ConversionOptions used;
         RunOutcome ran;
         ErrorCode status = 0;
         try {
-            status = static_cast<ErrorCode>(runSong(host, songTail, &ran, chosen ? &*chosen : nullptr, &used));
+            status = static_cast<ErrorCode>(runSong(host, tail, &ran, chosen ? &*chosen : nullptr, &used, &song.dosName));
         } catch (const NozaError& e) {  // /E: the others still go on
             status = e.code();
             ran.subject = e.subject();
-            if (!firstRawError) firstRawError.emplace(status, ran.subject.empty() ? song : ran.subject);
+            if (!firstRawError) firstRawError.emplace(status, ran.subject.empty() ? song.dosName : ran.subject);
         }
         if (!chosen) chosen = used;
         if (outcome != nullptr) outcome->logMode = used.logMode;
         if (status == 0) continue;
-        refused.emplace_back(ran.subject.empty() ? song : ran.subject, status);
-        if (!firstRefusal) firstRefusal.emplace(status, ran.subject.empty() ? song : ran.subject);
+        refused.emplace_back(ran.subject.empty() ? song.dosName : ran.subject, status);
         // A message ends without a line end; the next song starts on a line of its own.
         if (used.logMode && messageFor(status) && !firstRawError) host.console.printLine("");
     }
@@ -240,9 +237,12 @@ int runFolder(Host& host, const std::string& tail, const TailSplit& split, bool 
         console.printLine(std::string(text::folderRefusedOpening) + dosUpperCase(song) + " " +
                           (message ? std::string(*message) : "RC:" + std::to_string(code)));
     }
-    if (firstRefusal && outcome != nullptr) {
-        outcome->subject = firstRefusal->subject();
-        outcome->code = firstRefusal->code();
+    if (outcome != nullptr) {
+        outcome->unconverted = refused;
+        if (!refused.empty()) {
+            outcome->subject = refused.front().first;
+            outcome->code = refused.front().second;
+        }
     }
     if (firstRawError) throw *firstRawError;
     return refused.empty() ? 0 : refused.front().second;

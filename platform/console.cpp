@@ -352,7 +352,7 @@ std::string lostOutputLine(int errnoValue, int status, SongOutcome song) {
     return line;
 }
 
-int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, bool namesExpandedByTheShell,
+int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, const std::string& ignoredNamesNote,
               ErrorCode (*codeForErrno)(int)) {
     int status = 0;
     bool rawError = false;  // under /E the error reaches the host's own handling
@@ -367,17 +367,26 @@ int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, bool
         rawError = true;
     }
     const int outputError = console.finish();
-    if (namesExpandedByTheShell)
-        std::fprintf(stderr, "noza: only the first song was converted; the other names were ignored. To convert "
-                             "every song of a folder, quote the wildcard: noza \"*.RCP\" /M\n");
-    // Under /E, and after a log that went to a file or a pipe, one plain line says what failed,
-    // so that `noza SONG /M >NOZA.TXT` never fails silently.
-    if (rawError || outcome.code == errorCode::screensUnavailable ||
-        (status != 0 && outcome.logMode && !console.isTerminal() && outputError == 0))
-        std::fprintf(stderr, "%s\n",
-                     plainErrorLine(outcome.code != 0 ? outcome.code : static_cast<ErrorCode>(status),
-                                    console.encode(outcome.subject))
-                         .c_str());
+    // Only once a song was converted: a run that converted nothing has its own message.
+    if (!ignoredNamesNote.empty() && (outcome.song == SongOutcome::converted || outcome.song == SongOutcome::convertedAsWorkFile))
+        std::fprintf(stderr, "%s\n", ignoredNamesNote.c_str());
+    // What the user's system calls the file a failure concerned.
+    const auto realName = [&](const std::string& subject) {
+        return host.files.hostNameOf(subject).value_or(console.encode(subject));
+    };
+    // Under /E, and whenever a failure's messages went to a file or a pipe, one plain line says
+    // what failed, so that `noza SONG >NOZA.TXT` never fails silently; after a folder of songs,
+    // one for each song that was not converted.
+    if (rawError || outcome.code == errorCode::screensUnavailable || (status != 0 && !console.isTerminal() && outputError == 0)) {
+        if (outcome.unconverted.empty()) {
+            std::fprintf(stderr, "%s\n",
+                         plainErrorLine(outcome.code != 0 ? outcome.code : static_cast<ErrorCode>(status),
+                                        realName(outcome.subject))
+                             .c_str());
+        }
+        for (const auto& [subject, code] : outcome.unconverted)
+            std::fprintf(stderr, "%s\n", plainErrorLine(code, realName(subject)).c_str());
+    }
     // A log or a message that is lost must not look like success.
     if (outputError != 0) {
         std::fprintf(stderr, "%s\n", lostOutputLine(outputError, status, outcome.song).c_str());

@@ -141,11 +141,12 @@ private:
 // that would have said so are lost.
 std::string lostOutputLine(int errnoValue, int status, SongOutcome song);
 
-// Runs the program on the tail and ends its output: the /E line, the note for names the shell
-// expanded, the line for a lost standard output. Returns the exit status; the host's display
+// Runs the program on the tail and ends its output: the plain lines of a failure, the note for
+// names the shell expanded (`ignoredNamesNote`, shown once a song was converted), the line for
+// a lost standard output. Returns the exit status; the host's display
 // gives the terminal back when /E ends the run from the full screens; `codeForErrno` is the
 // host's file-error table, for a failed write of standard output after a run that went well.
-int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, bool namesExpandedByTheShell,
+int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, const std::string& ignoredNamesNote,
               ErrorCode (*codeForErrno)(int));
 
 }  // namespace noza::platform

@@ -100,10 +100,29 @@ private:
     DIR* dir_;
 };
 
+// A name folded as its directory's entries are matched: in any letter case.
+std::string foldedName(std::string_view name, bool shiftJis) {
+    if (shiftJis) return dosUpperCase(name);
+    std::string folded(name);
+    for (char& c : folded) c = asciiLower(c);
+    return folded;
+}
+
 // The entry of `directory` that `name` leads to: the one spelled exactly so, else one that
 // differs only in letter case (the first in byte order when several do, so every run picks
-// the same one).
-std::optional<std::string> findEntry(const std::string& directory, const std::string& name, bool shiftJis) {
+// the same one). `listing`, when it is of this directory, stands for reading it.
+std::optional<std::string> findEntry(const std::string& directory, const std::string& name, bool shiftJis,
+                                     const DirectoryListing* listing) {
+    if (listing != nullptr && listing->directory == directory) {
+        struct stat st {};
+        if (::lstat(join(directory, name).c_str(), &st) == 0) return name;
+        // In byte order already; an entry that has gone since is passed over.
+        const auto spellings = listing->entries.find(foldedName(name, shiftJis));
+        if (spellings == listing->entries.end()) return std::nullopt;
+        for (const std::string& entry : spellings->second)
+            if (::lstat(join(directory, entry).c_str(), &st) == 0) return entry;
+        return std::nullopt;
+    }
     DirectoryStream entries(directory);
     if (!entries.isOpen()) {
         // A directory we may search but not list: only the exact spelling can be found.
@@ -143,22 +162,6 @@ bool isAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
-}
-
-// Whether the user spells this host name's extension (from its last point) in lower case; an
-// extension without letters (".001"), or none, goes by the rest of the name.
-bool hasLowerCaseExtension(std::string_view hostName) {
-    auto caseOf = [](std::string_view s) -> std::optional<bool> {
-        bool lower = false;
-        for (char c : s) {
-            if (isAsciiUpper(c)) return false;
-            lower = lower || isAsciiLower(c);
-        }
-        return lower ? std::optional<bool>(true) : std::nullopt;
-    };
-    const std::size_t extension = std::min(hostName.rfind('.'), hostName.size());
-    if (auto c = caseOf(hostName.substr(extension))) return *c;
-    return caseOf(hostName.substr(0, extension)).value_or(false);
 }
 
 // No file of the target name may appear between our check and the rename; where the system
@@ -382,11 +385,16 @@ HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
     // "A:" names a DOS drive; a POSIX host has none to offer.
     if (dosName.size() >= 2 && isAsciiLetter(dosName[0]) && dosName[1] == ':') raise(errorCode::deviceUnavailable);
     const std::vector<std::string_view> parts = dosComponents(dosName);
+    // A file found for the run is itself, whatever its name could mean as text.
+    const std::optional<FoundFiles::Place> beside = found_.find(dosName);
+    if (beside && beside->exact) return placed(beside->directory, *beside->leaf, true);
     // The spelling the user gave wins over another one that differs only in letter case (and
     // finds a name in a directory that may be searched but not listed).
     if (const auto p = preferred_.find(dosNameKey(dosName)); p != preferred_.end())
         if (std::optional<HostName> spelled = asSpelled(p->second)) return *spelled;
     if (std::optional<HostName> own = heldName(dosName)) return *own;
+    // Beside a file found for the run: in its directory, a name of its stem spelled as its own.
+    if (beside) return placed(beside->directory, beside->leaf ? *beside->leaf : hostComponent(parts.back()), false);
     const bool fromRoot = parts.size() > 1 && parts.front().empty();
 
     HostName name;
@@ -395,7 +403,8 @@ HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
         std::string component = hostComponent(parts[i]);
         if (component.empty()) raise(errorCode::badFileName);
         if (component != "." && component != ".." && !name.directoryMissing) {
-            const std::optional<std::string> found = findEntry(name.directory, component, !utf8_);
+            const std::optional<std::string> found =
+                findEntry(name.directory, component, !utf8_, listingOf(name.directory));
             if (found) component = *found;
             if (!found || !isDirectory(join(name.directory, component))) name.directoryMissing = true;
         }
@@ -404,12 +413,50 @@ HostFileServices::HostName HostFileServices::resolve(std::string_view dosName) {
     name.leaf = hostComponent(parts.back());
     if (name.leaf.empty()) raise(errorCode::badFileName);
     if (!name.directoryMissing) {
-        if (const std::optional<std::string> found = findEntry(name.directory, name.leaf, !utf8_)) {
+        if (const std::optional<std::string> found = findEntry(name.directory, name.leaf, !utf8_, listingOf(name.directory))) {
             name.leaf = *found;
             name.exists = true;
         }
     }
     return name;
+}
+
+// A host name in a directory known to the run: the leaf as it is (`exact`), or as it is found
+// there in any letter case.
+HostFileServices::HostName HostFileServices::placed(const std::string& directory, const std::string& leaf,
+                                                    bool exact) const {
+    if (leaf.empty()) raise(errorCode::badFileName);
+    HostName name{directory, leaf};
+    if (!isDirectory(directory)) {
+        name.directoryMissing = true;
+        return name;
+    }
+    struct stat st {};
+    if (exact) {
+        name.exists = ::lstat(name.path().c_str(), &st) == 0;
+    } else if (const std::optional<std::string> entry = findEntry(directory, leaf, !utf8_, listingOf(directory))) {
+        name.leaf = *entry;
+        name.exists = true;
+    }
+    return name;
+}
+
+const DirectoryListing* HostFileServices::listingOf(const std::string& directory) const {
+    return listing_ && listing_->directory == directory ? &*listing_ : nullptr;
+}
+
+// What the run adds to a directory it has read once, or takes from it.
+void HostFileServices::listed(const std::string& path, bool added) {
+    if (!listing_) return;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.substr(0, slash) != listing_->directory) return;
+    const std::string leaf = path.substr(slash + 1);
+    std::set<std::string>& spellings = listing_->entries[foldedName(leaf, !utf8_)];
+    if (added) {
+        spellings.insert(leaf);
+    } else {
+        spellings.erase(leaf);
+    }
 }
 
 // A file this run created and holds, where it created it: its name is known without reading the
@@ -538,6 +585,7 @@ std::unique_ptr<OutputFile> HostFileServices::create(std::string_view dosName) {
     }
     held_[dosNameKey(dosName)] = HeldFile{fd, created.st_dev, created.st_ino, name.directory, name.leaf};
     remembered_[dosNameKey(dosName)] = path;
+    listed(path, true);
     return writerOf(fd, 0);
 }
 
@@ -613,7 +661,9 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
             raise(errorCodeForErrno(error, false));
         }
         kept.secondName = false;
+        listed(from.path(), false);
     }
+    listed(target, true);
     keptSongs_[dosNameKey(songDosName)] = kept;
     remembered_[dosNameKey(oldDosName)] = target;
 }
@@ -651,6 +701,8 @@ void HostFileServices::replaceSong(std::string_view finishedDosName, std::string
     const int renamed = to.exists ? std::rename(from.path().c_str(), target.c_str())
                                   : renameWithoutReplacing(from.path(), target);
     if (renamed != 0) raise(errorCodeForErrno(errno, false));
+    listed(from.path(), false);
+    listed(target, true);
     remembered_[dosNameKey(songDosName)] = target;
     release(finishedDosName);
 
@@ -667,6 +719,7 @@ void HostFileServices::remove(std::string_view dosName) {
     const HostName name = resolve(dosName);
     const bool ours = heldAt(dosName, name.path()) != nullptr;
     const int error = ours && ::unlink(name.path().c_str()) != 0 ? errno : 0;
+    if (ours && error == 0) listed(name.path(), false);
     release(dosName);
     if (error != 0) raise(errorCodeForErrno(error, false));
 }
@@ -709,39 +762,72 @@ void HostFileServices::removeSecondName(std::string_view oldDosName, std::string
     if (::lstat(old.path().c_str(), &o) != 0 || ::lstat(song.path().c_str(), &s) != 0) return;
     if (!S_ISREG(o.st_mode) || !S_ISREG(s.st_mode) || !sameInode(o, s) || o.st_nlink < 2) return;
     if (::unlink(old.path().c_str()) != 0) raise(errorCodeForErrno(errno, false));
+    listed(old.path(), false);
 }
 
-std::vector<std::string> HostFileServices::matching(std::string_view dosPattern) {
+std::string HostFileServices::shiftJisFormOf(std::string_view hostName) const {
+    if (!utf8_ || isAscii(hostName)) return std::string(hostName);
+    const std::string whole = utf8ToCp932(hostName);
+    if (std::count(whole.begin(), whole.end(), '?') == std::count(hostName.begin(), hostName.end(), '?')) return whole;
+    // A character Shift-JIS has no place for, and a byte that is no UTF-8 character, becomes
+    // 80h, which no Shift-JIS name holds and the DOS form replaces.
+    constexpr char unusable = '\x80';
+    std::string form;
+    for (std::size_t i = 0; i < hostName.size();) {
+        const auto b = static_cast<unsigned char>(hostName[i]);
+        std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (i + length > hostName.size()) length = 1;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(hostName[i + k]) & 0xC0) != 0x80) length = 1;
+        const std::string_view character = hostName.substr(i, length);
+        if (length == 1 && b >= 0x80) {
+            form += unusable;
+        } else {
+            const std::string converted = utf8ToCp932(character);
+            form += character != "?" && converted.find('?') != std::string::npos ? std::string(1, unusable) : converted;
+        }
+        i += length;
+    }
+    return form;
+}
+
+std::vector<FoundFile> HostFileServices::matching(std::string_view dosPattern) {
     const std::size_t cut = directoryLength(dosPattern);
     const HostName place = resolve(dosPattern);
     if (place.directoryMissing) return {};
     struct Match {
-        std::string name;
+        FoundFile found;
+        std::string key;
         FileIdentity file;
         bool link;
     };
     std::vector<Match> matches;
     DirectoryStream entries(place.directory);
     if (!entries.isOpen()) return {};
+    // The folder is read here once: the songs' runs find their names in this listing.
+    listing_ = DirectoryListing{place.directory, {}};
     while (const char* entry = entries.next()) {
+        listing_->entries[foldedName(entry, !utf8_)].insert(entry);
         struct stat st {};
         struct stat own {};
         const std::string path = join(place.directory, entry);
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::lstat(path.c_str(), &own) != 0) continue;
-        // A host name that Shift-JIS cannot spell has no DOS name, and no wildcard finds it.
-        const std::string leaf = utf8_ ? utf8ToCp932(entry) : std::string(entry);
-        if (utf8_ && leaf.find('?') != std::string::npos) continue;
-        if (matchesWildcard(dosPattern.substr(cut), leaf))
-            matches.push_back({std::string(dosPattern.substr(0, cut)) + leaf, {st.st_dev, st.st_ino}, S_ISLNK(own.st_mode)});
+        // Every name is matched, as the DOS name made from it: one that Shift-JIS cannot spell
+        // or DOS cannot hold too.
+        const std::string leaf = dosUpperCase(dosLeafFormOf(shiftJisFormOf(entry)));
+        const std::string_view plain = std::string_view(leaf).substr(0, leaf.back() == '.' ? leaf.size() - 1 : leaf.size());
+        if (matchesWildcard(dosPattern.substr(cut), leaf) || matchesWildcard(dosPattern.substr(cut), plain)) {
+            FoundFile found{std::string(dosPattern.substr(0, cut)) + leaf, place.directory, entry};
+            matches.push_back({found, dosNameKey(found.dosName), {st.st_dev, st.st_ino}, S_ISLNK(own.st_mode)});
+        }
     }
     // In name order, names that differ only in letter case side by side in byte order.
     std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-        const std::string ka = dosNameKey(a.name), kb = dosNameKey(b.name);
-        return ka != kb ? ka < kb : a.name < b.name;
+        return a.key != b.key ? a.key < b.key : a.found.leaf < b.found.leaf;
     });
     // Each file once: a link or a second name to a file already listed is that file; the file's
     // own name goes before a link's.
-    std::vector<std::string> names;
+    std::vector<FoundFile> names;
     for (const Match& m : matches) {
         const auto same = [&](const Match& other) {
             return other.file.device == m.file.device && other.file.inode == m.file.inode;
@@ -750,9 +836,56 @@ std::vector<std::string> HostFileServices::matching(std::string_view dosPattern)
             return same(other) && !other.link;
         });
         const Match& chosen = first != matches.end() ? *first : *std::find_if(matches.begin(), matches.end(), same);
-        if (&chosen == &m) names.push_back(m.name);
+        if (&chosen == &m) names.push_back(m.found);
     }
     return names;
+}
+
+void HostFileServices::nameFile(const FoundFile& file) {
+    found_.add(file);
+    // Names the run before led to, by DOS names that may now mean other files.
+    remembered_.clear();
+    opened_.clear();
+    keptSongs_.clear();
+    preferred_.clear();
+}
+
+std::string HostFileServices::nameHostFile(const std::string& path) {
+    // Each part of the path in DOS form: the directories' without a point added.
+    std::string dosName = path.starts_with('/') ? "\\" : "";
+    const std::size_t slash = path.rfind('/');
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = shiftJisFormOf(std::string_view(path).substr(start, end - start));
+        if (end == path.size()) {
+            dosName += dosLeafFormOf(part);
+        } else if (!part.empty()) {
+            std::string directory = dosLeafFormOf(part);
+            if (part.find('.') == std::string::npos) directory.pop_back();
+            dosName += directory + "\\";
+        }
+        start = end + 1;
+    }
+    const std::string directory = slash == std::string::npos ? base_
+                                  : slash == 0               ? std::string("/")
+                                  : path.starts_with('/')    ? path.substr(0, slash)
+                                                             : join(base_, path.substr(0, slash));
+    nameFile({dosName, directory, path.substr(slash == std::string::npos ? 0 : slash + 1)});
+    return dosName;
+}
+
+std::optional<std::string> HostFileServices::hostNameOf(std::string_view dosName) {
+    const std::optional<FoundFiles::Place> beside = found_.find(dosName);
+    if (!beside) return std::nullopt;
+    std::string leaf;
+    try {
+        leaf = beside->leaf ? *beside->leaf : hostComponent(std::string_view(dosName).substr(directoryLength(dosName)));
+    } catch (const NozaError&) {
+        return std::nullopt;
+    }
+    std::string path = join(beside->directory, leaf);
+    if (base_ == "." && path.starts_with("./")) path.erase(0, 2);
+    return path;
 }
 
 }  // namespace noza::platform

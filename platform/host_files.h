@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ namespace noza::platform {
 // The host's errno for a failed file operation, as the program's file error. `directoryMissing`
 // tells a missing directory of the path (76) from a missing file (53).
 ErrorCode errorCodeForErrno(int errnoValue, bool directoryMissing);
+
+// A directory's entries as one reading of it found them, by their names folded to one letter
+// case: a folder run reads its folder once, not again for every name of every song. What the
+// run itself adds to the folder is added here too; an entry that has gone is passed over.
+struct DirectoryListing {
+    std::string directory;
+    std::map<std::string, std::set<std::string>> entries;  // spellings in byte order, by folded name
+};
 
 // The DOS-level file contract on a POSIX file system. DOS names are case-blind and arrive upper
 // case, while the user's files mostly have lower-case names, so every path component is matched
@@ -40,7 +49,12 @@ public:
     bool exists(std::string_view dosName) override;
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
     void preferSpelling(std::string_view spelledDosName) override;
-    std::vector<std::string> matching(std::string_view dosPattern) override;
+    std::vector<FoundFile> matching(std::string_view dosPattern) override;
+    void nameFile(const FoundFile& file) override;
+    std::optional<std::string> hostNameOf(std::string_view dosName) override;
+    // A path of an existing file (a word of the command line) named for the run: its DOS name,
+    // which leads to that file whatever it holds (blanks, characters beyond Shift-JIS).
+    std::string nameHostFile(const std::string& path);
     // True when the name leads to a directory, matched in any letter case like every name.
     bool namesDirectory(std::string_view dosName);
 
@@ -64,6 +78,11 @@ private:
     std::optional<HostName> heldName(std::string_view dosName) const;
     std::optional<HostName> asSpelled(std::string_view spelledDosName) const;
     std::string hostComponent(std::string_view dosComponent) const;
+    // A host name in Shift-JIS, where each character that has no place there is 80h.
+    std::string shiftJisFormOf(std::string_view hostName) const;
+    HostName placed(const std::string& directory, const std::string& leaf, bool exact) const;
+    const DirectoryListing* listingOf(const std::string& directory) const;
+    void listed(const std::string& path, bool added);
     std::string renameTarget(std::string_view fromDosName, const HostName& from, std::string_view toDosName,
                              const HostName& to) const;
     const HeldFile* heldAt(std::string_view dosName, const std::string& path) const;
@@ -78,6 +97,10 @@ private:
     std::map<std::string, HeldFile> held_;
     // The files this run read, by DOS name, as they were when opened.
     std::map<std::string, FileIdentity> opened_;
+    // The files found for the run (a folder's songs, the files the command line names).
+    FoundFiles found_;
+    // The folder a wildcard matched, as it was read.
+    std::optional<DirectoryListing> listing_;
     // Spellings that a DOS name means first, by the name's case-blind key.
     std::map<std::string, std::string> preferred_;
     // Interrupting signals held back between the song's rename and the converted song's, where

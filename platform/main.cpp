@@ -46,7 +46,7 @@ int run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string tail = noza::platform::commandTail(arguments, utf8, files);
     return noza::platform::runAndEnd(
-        host, console, tail, noza::platform::namesBeyondTheFirst(arguments),
+        host, console, tail, noza::platform::ignoredNamesNote(arguments),
         [](int errnoValue) { return noza::platform::errorCodeForErrno(errnoValue, false); });
 }
 

@@ -24,11 +24,18 @@ std::string commandTail(const std::vector<std::string>& arguments, bool utf8, Ho
     std::string tail;
     for (const std::string& argument : arguments) {
         std::string word = utf8 ? utf8ToCp932(argument) : argument;
+        struct stat st {};
+        // A word that names an existing file is that file, whatever it holds: blanks, characters
+        // Shift-JIS has no place for, "\". A word that begins as a switch does stays one, and a
+        // wildcard a pattern.
+        const bool file = !argument.empty() && argument[0] != '-' && argument.find_first_of("*?") == std::string::npos &&
+                          ::stat(argument.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         const std::size_t lastSlash = argument.rfind('/');
-        if (lastSlash != std::string::npos) {
+        if (file) {
+            word = files.nameHostFile(argument);
+        } else if (lastSlash != std::string::npos) {
             std::string dosForm = word;
             std::replace(dosForm.begin(), dosForm.end(), '/', '\\');
-            struct stat st {};
             const std::size_t directoryEnd = directoryLength(dosForm) - 1;
             if (::stat(argument.c_str(), &st) == 0 ||
                 (lastSlash > 0 && files.namesDirectory(std::string_view(dosForm).substr(0, directoryEnd))))
@@ -55,14 +62,24 @@ bool openClosedStandardHandles() {
     return outputClosed;
 }
 
-bool namesBeyondTheFirst(const std::vector<std::string>& arguments) {
+std::string ignoredNamesNote(const std::vector<std::string>& arguments) {
     int names = 0;
+    std::string cm6;
     for (const std::string& argument : arguments) {
-        // A CM6 file named for the run is no second song.
-        const bool cm6 = argument.size() > 4 && dosUpperCase(argument.substr(argument.size() - 4)) == ".CM6";
-        if (!argument.empty() && argument[0] != '/' && argument[0] != '-' && !cm6) ++names;
+        if (argument.empty() || argument[0] == '/' || argument[0] == '-') continue;
+        // A CM6 file named for the run, with its extension or without it, is no second song.
+        const bool named = argument.size() > 4 && dosUpperCase(argument.substr(argument.size() - 4)) == ".CM6";
+        struct stat st {};
+        if (names > 0 && cm6.empty() && (named || ::stat((argument + ".CM6").c_str(), &st) == 0 ||
+                                         ::stat((argument + ".cm6").c_str(), &st) == 0)) {
+            cm6 = argument;
+            continue;
+        }
+        ++names;
     }
-    return names > 1;
+    if (names <= 1) return {};
+    return "noza: only the first song was converted; the other names were ignored. To convert every song of a "
+           "folder, quote the wildcard: noza \"*.RCP\" " + (cm6.empty() ? std::string() : cm6 + " ") + "/M";
 }
 
 }  // namespace noza::platform

@@ -150,7 +150,9 @@ TEST(FaultyFiles, WithoutSecondNamesTheSongIsRenamed) {
     files.keepAsOld("song.rcp", "SONG.OLD");
     EXPECT_EQ(disk.files.at("SONG.OLD"), song);
     EXPECT_FALSE(files.exists("SONG.RCP"));
-    EXPECT_EQ(files.matching("SONG.*"), std::vector<std::string>{"SONG.OLD"});
+    const std::vector<FoundFile> listed = files.matching("SONG.*");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].dosName, "SONG.OLD");
     EXPECT_EQ(files.count(Operation::rename), 1);
     EXPECT_EQ(files.count(Operation::open) + files.count(Operation::create) + files.count(Operation::write), 0);
     EXPECT_EQ(files.bytesWritten(), 0u);

@@ -62,7 +62,7 @@ TEST(FirstRun, ACm6FileNamedAfterTheSongIsTheOneOfTheRun) {
     const test::RunResult refused = runNozaIn(dir.path(), {"a.rcp", "/M"}, hour);
     EXPECT_EQ(refused.status, 202);
     EXPECT_EQ(refused.err, "noza: error 202: the song names no CM6 file (use /O, /C or a CM6 file's name after the "
-                           "song): A.RCP\n");
+                           "song): a.rcp\n");
 }
 
 TEST(FirstRun, HelpAndVersionAsTodaysProgramsSpellThem) {

@@ -89,8 +89,10 @@ TEST(NamesEndToEnd, UnknownSwitchesAreRefusedBeforeAnythingIsRead) {
     struct Case {
         std::vector<std::string> arguments;
         const char* named;
-    } cases[] = {{{"song", "/M", "/Y"}, "/Y"}, {{"song", "-x", "/M"}, "-X"}, {{"my-xyz", "/M"}, "-X"},
-                 {{"song", "/M", "-"}, "-"}, {{"*.RCP", "/M", "/Q"}, "/Q"}};
+    } cases[] = {{{"song", "/M", "/Y"}, "/Y"},        {{"song", "-x", "/M"}, "-X"},
+                 {{"my-xyz", "/M"}, "-XYZ"},           {{"song", "/M", "-"}, "-"},
+                 {{"*.RCP", "/M", "/Q"}, "/Q"},        {{"song", "--verbose", "/M"}, "--VERBOSE"},
+                 {{"song", "/M", "/S/Yes"}, "/YES"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
         test::TempDir dir;

@@ -32,16 +32,7 @@ int wmain(int argc, wchar_t** argv) {
     noza::Host host{console, clock, display, files};
 
     const std::string tail = noza::platform::commandTail(argc, argv);
-    // The shell gave several names: only the first one is the song.
-    int names = 0;
-    for (int i = 1; i < argc; ++i) {
-        // A CM6 file named for the run is no second song.
-        const std::wstring argument = argv[i];
-        std::wstring tail = argument.size() > 4 ? argument.substr(argument.size() - 4) : L"";
-        for (wchar_t& c : tail) c = static_cast<wchar_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
-        if (!argument.empty() && argument[0] != L'/' && argument[0] != L'-' && tail != L".CM6") ++names;
-    }
-    return noza::platform::runAndEnd(host, console, tail, names > 1, [](int errnoValue) {
+    return noza::platform::runAndEnd(host, console, tail, noza::platform::ignoredNamesNote(argc, argv), [](int errnoValue) {
         return errnoValue == ENOSPC ? noza::errorCode::diskFull : noza::errorCode::diskNotReady;
     });
 }

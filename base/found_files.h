@@ -1,0 +1,51 @@
+#pragma once
+// Files the host has found for a run (a song a folder's wildcard matched, a file a word of the
+// command line names) and the DOS names the run knows them by: the run names such a file, and
+// the host leads that name to the file itself, never reading the name again as text.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace noza {
+
+struct FoundFile {
+    std::string dosName;    // the run's name for it: its own name, made a DOS name where it is none
+    std::string directory;  // where it stands, in the host's own terms
+    std::string leaf;       // its own name there, in the host's own terms
+};
+
+// A file's name (Shift-JIS bytes) as one part of a DOS name: every character a DOS name cannot
+// hold in its file part, or that would mean something else there, becomes "_": a separator ("\",
+// "/"), a drive's ":", a blank, a wildcard, a control byte, a byte that is no Shift-JIS
+// character, and a "-" or "/" at its start (a switch's mark). A point where it has no extension
+// marks that it has none: `TEST` is "TEST.", so that ".RCP" is not added to it. Letters keep
+// their case.
+std::string dosLeafFormOf(std::string_view shiftJisLeaf);
+
+// Whether the user spells this host name's extension (from its last point) in lower case; an
+// extension without letters (".001"), or none, goes by the rest of the name.
+bool hasLowerCaseExtension(std::string_view hostName);
+
+// The files found for a run by their DOS names. The name of a found file leads to that file; a
+// name made from it with another extension (SONG.OLD, SONG.CM6) to the name of the same host
+// stem with that extension beside it; any other name of its DOS directory into its host
+// directory. A file found later under the same name, or the same stem, stands for it from then on.
+class FoundFiles {
+public:
+    void add(const FoundFile& file);
+
+    struct Place {
+        std::string directory;
+        std::optional<std::string> leaf;  // the host name there, when the found file gives it
+        bool exact = false;               // the found file itself: no other spelling is looked for
+    };
+    std::optional<Place> find(std::string_view dosName) const;
+
+private:
+    std::map<std::string, FoundFile> byName_;         // by the DOS name's key
+    std::map<std::string, FoundFile> byStem_;         // by the key of the name without its extension
+    std::map<std::string, std::string> directories_;  // host directories by the DOS directory's key
+};
+
+}  // namespace noza
