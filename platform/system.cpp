@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <ctime>
 
@@ -25,14 +26,25 @@ std::string commandTail(const std::vector<std::string>& arguments, bool utf8, Ho
     for (const std::string& argument : arguments) {
         std::string word = utf8 ? utf8ToCp932(argument) : argument;
         struct stat st {};
-        // A word that names an existing file is that file, whatever it holds: blanks, characters
-        // Shift-JIS has no place for, "\". A word that begins as a switch does stays one, and a
-        // wildcard a pattern.
-        const bool file = !argument.empty() && argument[0] != '-' && argument.find_first_of("*?") == std::string::npos &&
-                          ::stat(argument.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         const std::size_t lastSlash = argument.rfind('/');
+        // A word that names an existing file is that file, whatever it holds: blanks, characters
+        // Shift-JIS has no place for, "\". With .RCP first where it has no extension, as the
+        // song's name is completed. A word that begins as a switch stays one, and a wildcard a
+        // pattern; a word with a blank that names no file is still one name, never two words.
+        const bool switchOrPattern =
+            argument.empty() || argument[0] == '-' || argument.find_first_of("*?") != std::string::npos;
+        const bool extension = argument.find('.', lastSlash == std::string::npos ? 0 : lastSlash) != std::string::npos;
+        std::optional<std::string> file;
+        std::vector<std::string> candidates;
+        if (!extension) candidates = {argument + ".RCP", argument + ".rcp"};
+        candidates.push_back(argument);
+        for (const std::string& candidate : candidates) {
+            if (switchOrPattern || file) break;
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file = candidate;
+        }
+        if (!switchOrPattern && !file && argument.find(' ') != std::string::npos) file = argument;
         if (file) {
-            word = files.nameHostFile(argument);
+            word = files.nameHostFile(*file);
         } else if (lastSlash != std::string::npos) {
             std::string dosForm = word;
             std::replace(dosForm.begin(), dosForm.end(), '/', '\\');

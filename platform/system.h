@@ -13,11 +13,12 @@ public:
 };
 
 // The command tail from the program's arguments: joined by single blanks; in a UTF-8 locale
-// every argument is converted to Shift-JIS. An argument that names an existing file is named
-// for the run (HostFileServices::nameHostFile) and stands in the tail by its DOS name, so that
-// a blank, a "\\" or a character beyond Shift-JIS in it still leads to that file; one that
+// every argument is converted to Shift-JIS. An argument that names an existing file (with .RCP
+// first, where it has no extension), or that holds a blank, is named for the run
+// (HostFileServices::nameHostFile) and stands in the tail by its DOS name, so that
+// a blank, a "\" or a character beyond Shift-JIS in it still leads to that file; one that
 // begins with "-" stays a switch. Any other argument that holds "/" is a name in DOS form ("/"
-// becomes "\\") when it names an existing directory, or when what stands before its last "/" is
+// becomes "\") when it names an existing directory, or when what stands before its last "/" is
 // a directory (in any letter case, like every name): "songs/tune" and "SONGS/*.RCP" are names,
 // "/M" and "/S/M" stay switches.
 std::string commandTail(const std::vector<std::string>& arguments, bool utf8, HostFileServices& files);
