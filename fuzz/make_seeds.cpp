@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
         for (const char flags : {'\x00', '\x01', '\x04', '\x22', '\x5A'}) {
             write(root / "whole_run" / ("seed" + std::to_string(n++)), std::string(1, flags) + '\0' + length + song);
         }
+        // The same song under each of the other names, converted by a folder run (no extra tail).
+        for (int name = 1; name < 8; ++name)
+            write(root / "whole_run" / ("seed" + std::to_string(n++)),
+                  std::string(1, name % 2 != 0 ? '\x10' : '\x00') + static_cast<char>(name * 32) + length + song);
         write(root / "input_checks" / ("seed" + std::to_string(n++)), std::string(1, '\x10') + song + cm6);
     }
     write(root / "command_tail" / "seed0", "  song.rcp /m -a /V");

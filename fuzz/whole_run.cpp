@@ -1,5 +1,7 @@
 // The whole program on files in memory. The input is split into a flags byte (which switches
-// the run gets), a byte n and n bytes more of command tail, two bytes of song length, the song,
+// the run gets), a byte n and n % 32 bytes more of command tail (n / 32 chooses the song's name:
+// SONG.RCP named alone, or one of the names a disk may hold that DOS never did, converted by a
+// folder run that matches it), two bytes of song length, the song,
 // and bytes laid over a complete CM6 image after its signature (so that most inputs convert
 // a full CM6 file). Every run must end with a conversion or an error code; a run that fails
 // must leave the song as it was and nothing of its own behind, a help page must write nothing,
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/found_files.h"
 #include "base/memory_files.h"
 #include "base/shift_jis.h"
 #include "frame/memory_host.h"
@@ -44,6 +47,23 @@ std::string storedName(const std::string& song) {
 
 const std::string baseCm6 = build::buildCm6Image(1);
 
+// The song's name, and the tail's first word that converts it: itself, or a wildcard that
+// matches it and nothing else of the run's files.
+struct SongName {
+    const char* name;
+    const char* word;
+};
+constexpr SongName songNames[] = {
+    {"SONG.RCP", "SONG.RCP"},       {"..\\X.RCP", "*.RCP"},    {"\\ABS\\X.RCP", "*.RCP"}, {"A -C.RCP", "*.RCP"},
+    {"A X.CM6 .RCP", "*.RCP"},      {"-LEAD.RCP", "*.RCP"},     {"X", "?"},                 {"my song.rcp", "*.RCP"},
+};
+
+// The name with another extension, as the run forms the song's old name and, with /O, its CM6
+// file's name.
+std::string withExtension(const std::string& name, const char* extension) {
+    return name.substr(0, std::min(name.rfind('.'), name.size())) + extension;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cm6[areas + i] = static_cast<char>(i % 61 == 60 ? in[i] : in[i] & 0x7F);
     if (f & 0x80) cm6.resize(cm6.size() / 2);  // a CM6 file too short
 
-    std::string tail = "SONG.RCP /M";
+    const SongName& chosen = songNames[n.empty() ? 0 : static_cast<std::uint8_t>(n[0]) / 32];
+    const std::string songName = chosen.name;
+    const std::string oldName = withExtension(songName, ".OLD");
+    std::string tail = std::string(chosen.word) + " /M";
     const char* switches[] = {" /A", " /B", " /C", " /G", " /O", " /R", " /V"};
     for (int bit = 0; bit < 7; ++bit)
         if (f & (1 << bit)) tail += switches[bit];
@@ -77,10 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MemoryFileServices files;
     files.outputBuffer = 64 * 1024;
-    files.files["SONG.RCP"] = song;
-    const std::string cm6Name = (f & 0x10) ? "SONG.CM6" : storedName(song);
+    files.files[songName] = song;
+    const std::string cm6Name = (f & 0x10) ? withExtension(songName, ".CM6") : storedName(song);
     const std::string key = dosUpperCase(cm6Name);
-    const bool cm6Placed = !cm6Name.empty() && key != "SONG.RCP" && key.rfind("NOZA.", 0) != 0 && key != "SONG.OLD";
+    // A folder run would take a CM6 file its wildcard matches for a second song.
+    const std::string form = dosUpperCase(dosLeafFormOf(cm6Name));
+    const bool matched = songName != chosen.word && (matchesWildcard(chosen.word, form) ||
+                                                     matchesWildcard(chosen.word, form.substr(0, form.size() - 1)));
+    const bool cm6Placed = !cm6Name.empty() && !matched && key != dosUpperCase(songName) &&
+                           key.rfind("NOZA.", 0) != 0 && key != dosUpperCase(oldName);
     if (cm6Placed) files.files[cm6Name] = cm6;
 
     CapturedConsole console;
@@ -93,21 +121,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const NozaError& e) {
         status = e.code();  // /E in the extra tail
     }
-    const auto has = [&](const char* name) { return files.files.count(name) != 0; };
+    const auto has = [&](const std::string& name) { return files.files.count(name) != 0; };
+    // Nothing the run was not given is ever made: only the song's own names and the run's files.
+    for (const auto& [name, bytes] : files.files) {
+        const std::string k = dosUpperCase(name);
+        check(k == dosUpperCase(songName) || k == dosUpperCase(oldName) || k == key || k == "NOZA.RCP" || k == "NOZA.ADR");
+    }
     if (status != 0) {
-        check(has("SONG.RCP") && files.files["SONG.RCP"] == song);
-        check(!has("SONG.OLD") && !has("NOZA.RCP") && !has("NOZA.ADR"));
+        check(has(songName) && files.files[songName] == song);
+        check(!has(oldName) && !has("NOZA.RCP") && !has("NOZA.ADR"));
         return 0;
     }
     // A help page (/? /H /D in the extra tail): nothing converted, nothing written.
-    if (!has("SONG.OLD") && !has("NOZA.RCP")) {
-        check(files.files["SONG.RCP"] == song && !has("NOZA.ADR"));
+    if (!has(oldName) && !has("NOZA.RCP")) {
+        check(files.files[songName] == song && !has("NOZA.ADR"));
         return 0;
     }
     // A converted song; with /R (which the extra tail may also give) it stays NOZA.RCP.
     const bool kept = has("NOZA.RCP");
-    const std::string& converted = files.files[kept ? "NOZA.RCP" : "SONG.RCP"];
-    if (!kept) check(has("SONG.OLD") && files.files["SONG.OLD"] == song);
+    const std::string& converted = files.files[kept ? "NOZA.RCP" : songName];
+    if (!kept) check(has(oldName) && files.files[oldName] == song);
     check(converted.size() >= song.size());
     const NameField name = cm6NameField(song);
     check(converted.compare(0, name.offset, song, 0, name.offset) == 0);
