@@ -38,6 +38,8 @@ TEST(FirstRun, ACm6FileNamedAfterTheSongIsTheOneOfTheRun) {
     } cases[] = {
         {{"a.rcp", "my-set.cm6", "/M"}, {"a.rcp"}},
         {{"A", "/M", "SETS/MY-SET.CM6"}, {"a.rcp"}},
+        {{"a", "my-set", "/M"}, {"a.rcp"}},  // with .CM6 it names a file: the CM6 file, as A is A.RCP
+        {{"a", "sets/my-set", "/M"}, {"a.rcp"}},
         {{"*.rcp", "my-set.cm6", "/M"}, {"a.rcp", "b.rcp"}},
         {{"*", "my-set.cm6", "/M", "/A"}, {"a.rcp", "b.rcp"}},  // the CM6 file is no song of the folder
     };
@@ -65,6 +67,34 @@ TEST(FirstRun, ACm6FileNamedAfterTheSongIsTheOneOfTheRun) {
                            "song): a.rcp\n");
 }
 
+// Names the shell expanded: the note comes after a song was converted, and its command keeps the
+// CM6 file; a run that converted nothing has only its own message.
+TEST(FirstRun, TheNoteAboutIgnoredNamesFollowsAConversion) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"a.rcp", "b.rcp", "my-set", "/M"}, 0,
+         "noza: only the first song was converted; the other names were ignored. To convert every song of a folder, "
+         "quote the wildcard: noza \"*.RCP\" my-set /M\n"},
+        {{"a.rcp", "b.rcp", "/M"}, 202,
+         "noza: error 202: the song names no CM6 file (use /O, /C or a CM6 file's name after the song): a.rcp\n"},
+        {{"a.rcp", "my-set", "/M"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        test::TempDir dir;
+        dir.write("a.rcp", songNamingNoCm6("A"));
+        dir.write("b.rcp", songNamingNoCm6("B"));
+        dir.write("my-set.cm6", build::buildCm6Image(4));
+        const test::RunResult r = runNozaIn(dir.path(), c.arguments, hour);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(dir.read("b.rcp") == songNamingNoCm6("B"));
+    }
+}
+
 TEST(FirstRun, HelpAndVersionAsTodaysProgramsSpellThem) {
     test::TempDir dir;
     const test::RunResult version = runNozaIn(dir.path(), {"--version"}, hour);
@@ -88,6 +118,10 @@ TEST(FirstRun, AFailureIsToldInOnePlainLine) {
         {{"song", "/M"}, 53, "noza: error 53: file not found: SOUND.CM6\n"},
         {{"song", "/M", "/E"}, 53, "noza: error 53: file not found: SOUND.CM6\n"},
         {{"song", "/M", "/Y"}, 211, "noza: error 211: unknown switch: /Y\n"},
+        // Off a terminal, whatever the switches: her message went to the file too.
+        {{"song", "/X"}, 211, "noza: error 211: unknown switch: /X\n"},
+        {{"song", "--verbose", "/M"}, 211, "noza: error 211: unknown switch: --VERBOSE\n"},
+        {{"gone", "/S"}, 5, "noza: error 5: the screens need a terminal of 80 x 25 or more (/M gives the log)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
