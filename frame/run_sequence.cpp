@@ -173,7 +173,7 @@ int runSong(Host& host, std::string_view rawTail, RunOutcome* outcome, const Con
     RunContext run(host);
     run.chosenOptions = chosen;
     const ErrorCode code = runCatchingFaults(run, rawTail, song);
-    if (outcome != nullptr) *outcome = {run.song, run.subject, run.options.logMode, code};
+    if (outcome != nullptr) *outcome = {run.song, run.subject, run.options.logMode, code, {}};
     if (used != nullptr) *used = run.options;
     if (code == 0) return 0;
     // Under /E the raw error goes on to the host's own handling.

@@ -36,6 +36,36 @@ for dir in "$cases"/*/; do
     failures=$((failures + 1))
   fi
 done
+# Names that Windows allows and DOS did not, each a file of its own: a folder run and a name
+# with blanks alone convert the same files with the same log on both. A name beyond code page
+# 932 (é) converts the same files; its log is the locale's own text on Linux.
+dir=$(ls -d "$cases"/default/)
+names=("my song.RCP" "two  blanks.RCP" "-lead.RCP" "A -C.RCP" "caf\xc3\xa9.RCP")
+for run in folder alone; do
+  for side in linux windows; do
+    mkdir -p "$work/names-$run-$side"
+    cp "$dir"sound.cm6 "$work/names-$run-$side/"
+    for n in "${names[@]}"; do cp "$dir"song.rcp "$work/names-$run-$side/$(printf "$n")"; done
+  done
+  if [ "$run" = folder ]; then words=("*.RCP" sound.cm6 /M); else words=("my song.RCP" sound.cm6 /M); fi
+  (cd "$work/names-$run-linux" && LC_ALL=C.UTF-8 "$native" "${words[@]}" >../names-$run-linux.log 2>/dev/null; echo $? >../names-$run-linux.status)
+  (cd "$work/names-$run-windows" && "$wine" "$exe" "${words[@]}" >../names-$run-windows.log 2>/dev/null; echo $? >../names-$run-windows.status)
+  faults=()
+  cmp -s "$work/names-$run-linux.status" "$work/names-$run-windows.status" ||
+    faults+=("code $(cat "$work/names-$run-windows.status"), Linux $(cat "$work/names-$run-linux.status")")
+  [ "$(cat "$work/names-$run-linux.status")" = 0 ] || faults+=("code $(cat "$work/names-$run-linux.status") on Linux")
+  grep -av 'CAF' "$work/names-$run-linux.log" | iconv -f UTF-8 -t CP932 >"$work/names-$run-linux.sjis" 2>/dev/null
+  grep -av 'CAF' "$work/names-$run-windows.log" | cmp -s - "$work/names-$run-linux.sjis" || faults+=("log differs")
+  diff -r -q "$work/names-$run-linux" "$work/names-$run-windows" >/dev/null ||
+    faults+=("files differ: $(diff -r -q "$work/names-$run-linux" "$work/names-$run-windows" | tr '\n' ' ')")
+  if [ ${#faults[@]} -eq 0 ]; then
+    printf 'same  windows  %-32s code %3s  %s files\n' "names-$run" "$(cat "$work/names-$run-windows.status")" \
+      "$(ls "$work/names-$run-windows" | wc -l)"
+  else
+    printf 'FAIL  windows  %-32s %s\n' "names-$run" "${faults[*]}"
+    failures=$((failures + 1))
+  fi
+done
 # The full screens' frames: the option screen, the progress screen and the last prompt of one
 # run, as both builds' renderer makes them from the same sources, byte for byte.
 dir=$(ls -d "$cases"/default/)

@@ -31,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
     noza::ScreenDisplay display(screen);
     noza::Host host{console, clock, display, files};
 
-    const std::string tail = noza::platform::commandTail(argc, argv);
+    const std::string tail = noza::platform::commandTail(argc, argv, files);
     return noza::platform::runAndEnd(host, console, tail, noza::platform::ignoredNamesNote(argc, argv), [](int errnoValue) {
         return errnoValue == ENOSPC ? noza::errorCode::diskFull : noza::errorCode::diskNotReady;
     });

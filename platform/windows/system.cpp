@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
+#include <vector>
 
 
 namespace noza::platform {
@@ -32,20 +34,68 @@ bool isName(const std::wstring& word) {
 
 }  // namespace
 
-std::string commandTail(int argc, wchar_t** argv) {
+std::string commandTail(int argc, wchar_t** argv, WindowsFileServices& files) {
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         std::wstring word = argv[i];
+        // A word that names an existing file is that file, whatever it holds (blanks, characters
+        // beyond code page 932); with .RCP first where it has no extension. A word that begins as
+        // a switch stays one, and a wildcard a pattern; a word with a blank that names no file is
+        // still one name.
+        const bool switchOrPattern = word.empty() || word[0] == L'-' || word.find_first_of(L"*?") != std::wstring::npos;
+        const std::size_t leaf = word.find_last_of(L"\\/:") == std::wstring::npos ? 0 : word.find_last_of(L"\\/:") + 1;
+        std::vector<std::wstring> candidates;
+        if (word.find(L'.', leaf) == std::wstring::npos) candidates = {word + L".RCP"};
+        candidates.push_back(word);
+        std::optional<std::wstring> file;
+        for (const std::wstring& candidate : candidates) {
+            if (switchOrPattern || file || (word[0] == L'/' && word.rfind(L'/') == 0)) break;
+            const DWORD a = GetFileAttributesW(candidate.c_str());
+            if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0) file = candidate;
+        }
+        if (!switchOrPattern && !file && word.find(L' ') != std::wstring::npos) file = word;
+        if (!tail.empty()) tail += ' ';
+        if (file) {
+            tail += files.nameHostFile(*file);
+            continue;
+        }
         if (word.find(L'/') != std::wstring::npos && isName(word))
             for (wchar_t& c : word)
                 if (c == L'/') c = L'\\';
         const int n = WideCharToMultiByte(932, 0, word.data(), static_cast<int>(word.size()), nullptr, 0, "?", nullptr);
         std::string bytes(static_cast<std::size_t>(n), '\0');
         WideCharToMultiByte(932, 0, word.data(), static_cast<int>(word.size()), bytes.data(), n, "?", nullptr);
-        if (!tail.empty()) tail += ' ';
         tail += bytes;
     }
     return tail;
+}
+
+std::string ignoredNamesNote(int argc, wchar_t** argv) {
+    int names = 0;
+    std::wstring cm6;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring argument = argv[i];
+        if (argument.empty() || argument[0] == L'/' || argument[0] == L'-') continue;
+        // A CM6 file named for the run, with its extension or without it, is no second song.
+        std::wstring extension = argument.size() > 4 ? argument.substr(argument.size() - 4) : L"";
+        for (wchar_t& c : extension) c = static_cast<wchar_t>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+        if (names > 0 && cm6.empty() &&
+            (extension == L".CM6" || GetFileAttributesW((argument + L".CM6").c_str()) != INVALID_FILE_ATTRIBUTES)) {
+            cm6 = argument;
+            continue;
+        }
+        ++names;
+    }
+    if (names <= 1) return {};
+    std::string named;
+    if (!cm6.empty()) {
+        const int n = WideCharToMultiByte(932, 0, cm6.data(), static_cast<int>(cm6.size()), nullptr, 0, "?", nullptr);
+        named.assign(static_cast<std::size_t>(n), '\0');
+        WideCharToMultiByte(932, 0, cm6.data(), static_cast<int>(cm6.size()), named.data(), n, "?", nullptr);
+        named += ' ';
+    }
+    return "noza: only the first song was converted; the other names were ignored. To convert every song of a "
+           "folder, quote the wildcard: noza \"*.RCP\" " + named + "/M";
 }
 
 bool openClosedStandardHandles() {

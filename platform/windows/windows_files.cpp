@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/found_files.h"
 #include "base/shift_jis.h"
 
 namespace noza::platform {
@@ -56,8 +57,30 @@ ErrorCode errorCodeFor(DWORD error) {
 
 [[noreturn]] void raiseLast() { raise(errorCodeFor(GetLastError())); }
 
+// A wide name kept as UTF-8 bytes, where the run keeps a found file's host name, and back.
+std::string utf8Of(const std::wstring& wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(std::max(n, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+std::wstring wideOf(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+// A wide name in code page 932, "?" for each character that has no place there.
+std::string cp932Of(const std::wstring& wide) {
+    const int n = WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, "?", nullptr);
+    std::string bytes(static_cast<std::size_t>(std::max(n, 0)), '\0');
+    WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, "?", nullptr);
+    return bytes;
+}
+
 // A DOS name as a wide path, through code page 932; bytes that are no Shift-JIS name nothing.
-std::wstring widePath(std::string_view dosName) {
+std::wstring dosWidePath(std::string_view dosName) {
     if (dosName.empty() || dosName.find('\0') != std::string_view::npos) raise(errorCode::badFileName);
     const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, dosName.data(), static_cast<int>(dosName.size()),
                                       nullptr, 0);
@@ -89,8 +112,7 @@ std::wstring asSpelled(const std::wstring& path) {
 // SONG.RCP -> SONG.OLD, TUNE.RC -> TUNE.OLD: only the extension after the last point of the
 // name changes, in the letter case of the song's own, and the rest keeps the song's spelling on
 // the disk.
-std::wstring oldNameFor(const std::wstring& song, std::string_view oldDosName) {
-    const std::wstring target = widePath(oldDosName);
+std::wstring oldNameFor(const std::wstring& song, const std::wstring& target) {
     const std::wstring spelled = asSpelled(song);
     if (spelled.size() != song.size()) return target;
     const std::size_t leaf = directoryOf(spelled).size();
@@ -335,7 +357,7 @@ void WindowsFileServices::releaseInterrupts() {
 void WindowsFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
     const std::wstring song = widePath(songDosName);
     if (!existsAt(song)) raise(errorCode::fileNotFound);
-    const std::wstring old = oldNameFor(song, oldDosName);
+    const std::wstring old = oldNameFor(song, widePath(oldDosName));
     if (existsAt(old)) raise(errorCode::fileAlreadyExists);
     // The name must still lead to the song that was converted: another file that took it since
     // (another run's result, a new version) would be given the old name and then be replaced.
@@ -457,30 +479,37 @@ void WindowsFileServices::removeSecondName(std::string_view oldDosName, std::str
 // The file system is case-blind: every spelling of a name leads to the one file.
 void WindowsFileServices::preferSpelling(std::string_view) {}
 
-std::vector<std::string> WindowsFileServices::matching(std::string_view dosPattern) {
+std::wstring WindowsFileServices::widePath(std::string_view dosName) const {
+    const std::optional<FoundFiles::Place> place = found_.find(dosName);
+    if (!place) return dosWidePath(dosName);
+    if (place->leaf) return wideOf(place->directory + *place->leaf);
+    return wideOf(place->directory) + dosWidePath(dosName.substr(directoryLength(dosName)));
+}
+
+std::vector<FoundFile> WindowsFileServices::matching(std::string_view dosPattern) {
     const std::size_t cut = directoryLength(dosPattern);
     const std::wstring pattern = widePath(dosPattern);
     const std::wstring directory = directoryOf(pattern);
     struct Match {
-        std::string name;
+        FoundFile found;
+        std::string key;
         std::optional<FileIdentity> file;  // none: a file the system tells nothing of, listed alone
         bool link;
     };
     std::vector<Match> matches;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    WIN32_FIND_DATAW entry;
+    // Every file of the folder, each name matched as the DOS name made from it.
+    HANDLE search = FindFirstFileW((directory + L"*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return {};
     do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const std::wstring leaf = found.cFileName;
-        BOOL lossy = FALSE;
-        const int n = WideCharToMultiByte(932, 0, leaf.data(), static_cast<int>(leaf.size()), nullptr, 0, nullptr, &lossy);
-        std::string bytes(static_cast<std::size_t>(n), '\0');
-        WideCharToMultiByte(932, 0, leaf.data(), static_cast<int>(leaf.size()), bytes.data(), n, nullptr, &lossy);
-        // Windows also matches short 8.3 names; the DOS rule is checked on the name itself.
-        if (lossy || !matchesWildcard(dosPattern.substr(cut), bytes)) continue;
-        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        Match m{std::string(dosPattern.substr(0, cut)) + bytes, std::nullopt, link};
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring leaf = entry.cFileName;
+        const std::string form = dosUpperCase(dosLeafFormOf(cp932Of(leaf)));
+        const std::string_view plain = std::string_view(form).substr(0, form.back() == '.' ? form.size() - 1 : form.size());
+        if (!matchesWildcard(dosPattern.substr(cut), form) && !matchesWildcard(dosPattern.substr(cut), plain)) continue;
+        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        FoundFile found{std::string(dosPattern.substr(0, cut)) + form, utf8Of(directory), utf8Of(leaf)};
+        Match m{found, dosNameKey(found.dosName), std::nullopt, link};
         BY_HANDLE_FILE_INFORMATION info;
         if (informationOf(directory + leaf, false, info)) {
             // A link to a directory leads to no file.
@@ -490,18 +519,17 @@ std::vector<std::string> WindowsFileServices::matching(std::string_view dosPatte
             continue;  // a link that leads nowhere
         }
         matches.push_back(std::move(m));
-    } while (FindNextFileW(search, &found));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
     std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-        const std::string ka = dosNameKey(a.name), kb = dosNameKey(b.name);
-        return ka != kb ? ka < kb : a.name < b.name;
+        return a.key != b.key ? a.key < b.key : a.found.leaf < b.found.leaf;
     });
     // Each file once: a link or a second name to a file already listed is that file; the file's
     // own name goes before a link's.
-    std::vector<std::string> names;
+    std::vector<FoundFile> names;
     for (const Match& m : matches) {
         if (!m.file) {
-            names.push_back(m.name);
+            names.push_back(m.found);
             continue;
         }
         const auto same = [&](const Match& other) { return other.file == m.file; };
@@ -509,9 +537,38 @@ std::vector<std::string> WindowsFileServices::matching(std::string_view dosPatte
             return same(other) && !other.link;
         });
         const Match& chosen = own != matches.end() ? *own : *std::find_if(matches.begin(), matches.end(), same);
-        if (&chosen == &m) names.push_back(m.name);
+        if (&chosen == &m) names.push_back(m.found);
     }
     return names;
+}
+
+void WindowsFileServices::nameFile(const FoundFile& file) {
+    found_.add(file);
+    // What the run before read and kept, by DOS names that may now mean other files.
+    opened_.clear();
+    keptSongs_.clear();
+}
+
+std::string WindowsFileServices::nameHostFile(const std::wstring& path) {
+    // Each part of the path in DOS form: the directories' without a point added; a drive stays.
+    std::string dosName;
+    const std::size_t leaf = path.find_last_of(L"\\/:") == std::wstring::npos ? 0 : path.find_last_of(L"\\/:") + 1;
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find_first_of(L"\\/", start), path.size());
+        const std::wstring part = path.substr(start, end - start);
+        if (end == path.size()) {
+            dosName += dosLeafFormOf(cp932Of(part));
+        } else if (start == 0 && part.size() == 2 && part[1] == L':') {
+            dosName += cp932Of(part) + "\\";
+        } else {
+            std::string directory = dosLeafFormOf(cp932Of(part));
+            if (part.find(L'.') == std::wstring::npos) directory.pop_back();
+            dosName += (part.empty() ? "" : directory) + "\\";
+        }
+        start = end + 1;
+    }
+    nameFile({dosName, utf8Of(path.substr(0, leaf)), utf8Of(path.substr(leaf))});
+    return dosName;
 }
 
 }  // namespace noza::platform

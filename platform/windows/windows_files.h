@@ -29,7 +29,11 @@ public:
     bool exists(std::string_view dosName) override;
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
     void preferSpelling(std::string_view spelledDosName) override;
-    std::vector<std::string> matching(std::string_view dosPattern) override;
+    std::vector<FoundFile> matching(std::string_view dosPattern) override;
+    void nameFile(const FoundFile& file) override;
+    // A path of an existing file (a word of the command line) named for the run: its DOS name,
+    // which leads to that file whatever it holds (blanks, characters beyond code page 932).
+    std::string nameHostFile(const std::wstring& path);
 
     // A file as the system knows it, whatever name leads to it: its volume and its index there.
     struct FileIdentity {
@@ -38,7 +42,10 @@ public:
     };
 
 private:
+    // Where a DOS name leads: a file found for the run (see FoundFiles) is itself.
+    std::wstring widePath(std::string_view dosName) const;
     void release(std::string_view dosName);
+    FoundFiles found_;
     void holdInterrupts();
     void releaseInterrupts();
 
