@@ -227,7 +227,7 @@ TEST(StandardHandles, ClosedOnesAreNoPlaceForTheRunsFiles) {
     }
 }
 
-// ---- names the disk holds that DOS never did: "\\", blanks, switches' marks, characters beyond
+// ---- names the disk holds that DOS never did: "\", blanks, switches' marks, characters beyond
 // Shift-JIS, no extension. A name is a file, never a command: each file is converted as itself,
 // under its own name, or refused by its real name, and nothing else is touched.
 
