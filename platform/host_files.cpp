@@ -875,15 +875,20 @@ std::string HostFileServices::nameHostFile(const std::string& path) {
 }
 
 std::optional<std::string> HostFileServices::hostNameOf(std::string_view dosName) {
+    std::string path;
     const std::optional<FoundFiles::Place> beside = found_.find(dosName);
-    if (!beside) return std::nullopt;
-    std::string leaf;
-    try {
-        leaf = beside->leaf ? *beside->leaf : hostComponent(std::string_view(dosName).substr(directoryLength(dosName)));
-    } catch (const NozaError&) {
+    if (const auto r = remembered_.find(dosNameKey(dosName)); r != remembered_.end()) {
+        path = r->second;  // a file the run has used, where it found it
+    } else if (beside) {
+        try {
+            path = join(beside->directory,
+                        beside->leaf ? *beside->leaf : hostComponent(dosName.substr(directoryLength(dosName))));
+        } catch (const NozaError&) {
+            return std::nullopt;
+        }
+    } else {
         return std::nullopt;
     }
-    std::string path = join(beside->directory, leaf);
     if (base_ == "." && path.starts_with("./")) path.erase(0, 2);
     return path;
 }
