@@ -81,6 +81,9 @@ public:
     // True when the file's first stretch is the whole file and stays valid until it is closed.
     virtual bool heldWhole() const { return false; }
 
+    // How many bytes the file held when it was opened, where the host can tell before reading.
+    virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
+
     virtual void close() = 0;
 
 protected:
@@ -207,6 +210,9 @@ public:
     virtual bool sameFile(std::string_view dosNameA, std::string_view dosNameB) = 0;
     // True when anything (a file, a directory, a link) stands under the name.
     virtual bool exists(std::string_view dosName) = 0;
+    // True when the file may not be written by this run's user (its permission bits, its
+    // read-only mark), so that it may not be replaced either, as on DOS.
+    virtual bool writeProtected(std::string_view) { return false; }
     // Removes `oldDosName` while it is a second name of the song `songDosName` (the leftover of
     // a run that was interrupted between the song's two names); anything else stays.
     virtual void removeSecondName(std::string_view oldDosName, std::string_view songDosName) = 0;
@@ -248,6 +254,7 @@ public:
         return files_.sameFile(dosNameA, dosNameB);
     }
     bool exists(std::string_view dosName) override { return files_.exists(dosName); }
+    bool writeProtected(std::string_view dosName) override { return files_.writeProtected(dosName); }
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override {
         files_.removeSecondName(oldDosName, songDosName);
     }

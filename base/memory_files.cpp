@@ -23,6 +23,7 @@ public:
     }
 
     bool heldWhole() const override { return true; }
+    std::optional<std::uint64_t> size() const override { return bytes_->size(); }
 
 private:
     // The whole file at once, as it was when it was opened, whatever the services hold now.

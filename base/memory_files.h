@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
     bool exists(std::string_view dosName) override { return files.find(stored(dosName)) != files.end(); }
+    // Files the run may not write, as a disk's read-only ones.
+    std::set<std::string, DosNameLess> protectedFiles;
+    bool writeProtected(std::string_view dosName) override { return protectedFiles.count(stored(dosName)) != 0; }
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
     // Every spelling of a name is the one file here.
     void preferSpelling(std::string_view) override {}

@@ -178,6 +178,10 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     progress.logLine(text::stepEnd);
 
     std::unique_ptr<InputFile> rcp = openStep(files, progress, text::rcpOpenStart, names.rcpName, RunFile::song);
+    // A song the user may not write may not be replaced either; /R leaves it alone.
+    if (!options.keepWorkFile && files.writeProtected(names.rcpName)) raise(errorCode::badFileMode, names.rcpName);
+    // Every place in a song is counted in 32 bits, as its formats count their tracks' sizes.
+    if (rcp->size().value_or(0) > 0xFFFFFFFFu) raise(errorCode::valueTooLarge, names.rcpName);
     // The song's signature chooses its layout.
     progress.logLine(text::rcpStructureGroup);
     logStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);

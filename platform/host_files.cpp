@@ -15,7 +15,6 @@
 
 #include "base/shift_jis.h"
 #include "platform/console.h"
-#include "platform/mapped_file.h"
 
 namespace noza::platform {
 
@@ -74,6 +73,19 @@ std::string join(const std::string& directory, std::string_view name) {
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;
+}
+
+// A file as it was: which file, how long, when its contents and its entry last changed. A
+// program that writes into it, even one that sets its time back, changes the last.
+HostFileServices::FileIdentity asOpened(const struct stat& st) {
+#if defined(__APPLE__)
+    const struct timespec modified = st.st_mtimespec, changed = st.st_ctimespec;
+#else
+    const struct timespec modified = st.st_mtim, changed = st.st_ctim;
+#endif
+    return {st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec,
+            static_cast<std::int64_t>(changed.tv_sec) * 1'000'000'000 + changed.tv_nsec};
 }
 
 bool isDirectory(const std::string& path) {
@@ -176,23 +188,6 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
-// Mapped bytes are the file's own: another program's write would show in them halfway through
-// the run. A file is mapped only where no other program may write to it until it is closed: on
-// Linux a read lease makes a writer (or a truncation) wait until the run closes the file, and is
-// only given when nobody has it open for writing. Anywhere else, or without the lease (a file of
-// another user, a file system without leases), the file is read into memory.
-bool heldAgainstWriters(int fd) {
-#if defined(__linux__)
-    // A writer's wait is told to the lease holder with SIGIO, which would end the program: the
-    // run lets the writer wait instead, for as long as the file stays open.
-    static const bool ignored = std::signal(SIGIO, SIG_IGN) != SIG_ERR;
-    return ignored && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-#else
-    (void)fd;
-    return false;
-#endif
-}
-
 // A file open for reading, closed with its reader.
 struct OpenForReading {
     explicit OpenForReading(int descriptor) : fd(descriptor) {}
@@ -202,29 +197,20 @@ struct OpenForReading {
     const int fd;
 };
 
-// A regular file held against writers is mapped into memory and handed whole; any other is read
-// a buffer at a time.
+// A file read a buffer at a time into the run's own memory: what the run has read stays what it
+// read, whatever another program does to the file meanwhile (a mapping would show its writes).
 class HostInputFile final : public InputFile {
 public:
-    HostInputFile(std::shared_ptr<OpenForReading> file, std::unique_ptr<MappedFile> mapped)
-        : file_(std::move(file)), mapped_(std::move(mapped)) {}
+    HostInputFile(std::shared_ptr<OpenForReading> file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
     ~HostInputFile() override { release(); }
 
-    bool heldWhole() const override { return mapped_ != nullptr; }
-
-    // Bytes read from where a mapped file no longer reaches (another program cut it short) were
-    // zeros, not the file: a read past its end.
-    void close() override {
-        const bool cutShort = mapped_ && mapped_->cutShort();
-        release();
-        if (cutShort) raise(errorCode::inputPastEnd);
-    }
+    std::optional<std::uint64_t> size() const override { return size_; }
+    void close() override { release(); }
 
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
 
     void release() {
-        mapped_.reset();
         file_.reset();
         dropReadAhead();
     }
@@ -233,10 +219,6 @@ private:
     std::span<const std::uint8_t> nextStretch() override {
         if (!file_) raise(errorCode::badFileNameOrNumber);
         if (drained_) return {};
-        if (mapped_) {
-            drained_ = true;
-            return mapped_->bytes();
-        }
         if (buffer_.empty()) buffer_.resize(bufferSize);
         for (;;) {
             const ssize_t n = ::pread(file_->fd, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
@@ -251,7 +233,7 @@ private:
     }
 
     std::shared_ptr<OpenForReading> file_;
-    std::unique_ptr<MappedFile> mapped_;
+    std::uint64_t size_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t position_ = 0;
     bool drained_ = false;
@@ -481,17 +463,16 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     if (::fstat(fd, &st) != 0) raise(errorCodeForErrno(errno, false));
     // A directory, a pipe or a device opens on POSIX but is no file to DOS.
     if (!S_ISREG(st.st_mode)) raise(errorCode::fileNotFound);
-    std::unique_ptr<MappedFile> mapped;
-    if (heldAgainstWriters(fd)) mapped = MappedFile::map(fd, static_cast<std::uint64_t>(st.st_size));
-    auto file = std::make_unique<HostInputFile>(opened, std::move(mapped));
+    auto file = std::make_unique<HostInputFile>(opened, static_cast<std::uint64_t>(st.st_size));
     remembered_[dosNameKey(dosName)] = path;
-    opened_[dosNameKey(dosName)] = {st.st_dev, st.st_ino};
+    opened_[dosNameKey(dosName)] = asOpened(st);
     return file;
 }
 
 namespace {
 
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 
 // Every run holds the files it creates with an exclusive lock (released when the run ends).
 // False where the file system has no such locks: then only the name's check can tell.
@@ -636,33 +617,24 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
     if (to.exists) raise(errorCode::fileAlreadyExists);
     struct stat song {};
     if (::stat(from.path().c_str(), &song) != 0) raise(errorCodeForErrno(errno, false));
-    // The name must still lead to the song that was converted: another file that took it since
-    // (another run's result, a new version) would be given the old name and then be replaced.
-    if (const auto o = opened_.find(dosNameKey(songDosName));
-        o != opened_.end() && (o->second.device != song.st_dev || o->second.inode != song.st_ino))
+    // The name must still lead to the song as it was read: another file that took it since
+    // (another run's result, a new version) would be given the old name and then be replaced, and
+    // a song another program wrote into since would keep bytes that were never converted.
+    if (const auto o = opened_.find(dosNameKey(songDosName)); o != opened_.end() && !(o->second == asOpened(song)))
         raise(errorCode::fileAlreadyExists);
     const std::string target = renameTarget(songDosName, from, oldDosName, to);
 
     // mode_t is 16 bits on macOS, and the mask makes an int of it.
-    KeptSong kept{static_cast<mode_t>(song.st_mode & 07777), song.st_dev, song.st_ino, true};
+    KeptSong kept{static_cast<mode_t>(song.st_mode & 07777), song.st_dev, song.st_ino, true, from.path(), target};
     if (::link(from.path().c_str(), target.c_str()) != 0) {
-        // File systems without second names (FAT among them) say so in one of these ways.
+        // File systems without second names (FAT among them) say so in one of these ways: there
+        // the song gives up its name only when the converted song takes it, in one go.
         if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
             raise(errorCodeForErrno(errno, false));
-        // The song gives up its name: what is to take it must be on the disk first, and
-        // nothing may stop the run between the two renames.
-        for (const auto& [name, file] : held_)
-            if (::fsync(file.fd) != 0 && errno == EIO) raise(errorCode::diskNotReady);
-        holdSignals();
-        if (renameWithoutReplacing(from.path(), target) != 0) {
-            const int error = errno;
-            releaseSignals();
-            raise(errorCodeForErrno(error, false));
-        }
         kept.secondName = false;
-        listed(from.path(), false);
+    } else {
+        listed(target, true);
     }
-    listed(target, true);
     keptSongs_[dosNameKey(songDosName)] = kept;
     remembered_[dosNameKey(oldDosName)] = target;
 }
@@ -678,28 +650,49 @@ void HostFileServices::replaceSong(std::string_view finishedDosName, std::string
     if (to.directoryMissing) raise(errorCode::pathNotFound);
     const auto kept = keptSongs_.find(dosNameKey(songDosName));
     const std::string target = renameTarget(finishedDosName, from, songDosName, to);
-    // Only the song itself may be replaced, and only while its old name keeps it.
+    const bool renamingSong = kept != keptSongs_.end() && !kept->second.secondName;
+    // Only the song itself may be replaced, and only while its old name keeps it (or while it is
+    // to get that name now, where there are no second names).
     if (to.exists) {
         struct stat there {};
-        const bool song = kept != keptSongs_.end() && kept->second.secondName &&
-                          ::stat(target.c_str(), &there) == 0 && there.st_dev == kept->second.device &&
-                          there.st_ino == kept->second.inode;
+        const bool song = kept != keptSongs_.end() && ::stat(target.c_str(), &there) == 0 &&
+                          there.st_dev == kept->second.device && there.st_ino == kept->second.inode;
         if (!song) raise(errorCode::fileAlreadyExists);
     }
 
-    // On the disk with the song's permission bits before it takes the name, so that a power cut
-    // cannot leave an empty song, nor a private song readable by all.
+    // Everything that can fail comes before the song gives up its name: the converted song on
+    // the disk, with the song's permission bits, so that a power cut cannot leave an empty song,
+    // nor a private song readable by all. A file system that keeps no permission bits (FAT)
+    // refuses to change them: the converted song then has the file system's own.
     const HeldFile* own = heldAt(finishedDosName, from.path());
     const int fd = own != nullptr ? own->fd : ::open(from.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) raise(errorCodeForErrno(errno, false));
     int error = ::fsync(fd) == 0 ? 0 : errno;
-    if (error == 0 && kept != keptSongs_.end() && ::fchmod(fd, kept->second.permissions) != 0) error = errno;
+    if (error == 0 && kept != keptSongs_.end() && ::fchmod(fd, kept->second.permissions) != 0 && errno != EPERM &&
+        errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        error = errno;
     if (own == nullptr) ::close(fd);
     if (error != 0) raise(errorCodeForErrno(error, false));
 
-    const int renamed = to.exists ? std::rename(from.path().c_str(), target.c_str())
-                                  : renameWithoutReplacing(from.path(), target);
-    if (renamed != 0) raise(errorCodeForErrno(errno, false));
+    if (renamingSong) {
+        // The song gives up its name for its old one: nothing may stop the run until the
+        // converted song has the name.
+        holdSignals();
+        if (renameWithoutReplacing(kept->second.path, kept->second.oldPath) != 0) raise(errorCodeForErrno(errno, false));
+        listed(kept->second.path, false);
+        listed(kept->second.oldPath, true);
+    }
+    const int renamed = to.exists && !renamingSong ? std::rename(from.path().c_str(), target.c_str())
+                                                   : renameWithoutReplacing(from.path(), target);
+    if (renamed != 0) {
+        const int renameError = errno;
+        // The song back under its own name: the run fails as if it had not come so far.
+        if (renamingSong && renameWithoutReplacing(kept->second.oldPath, kept->second.path) == 0) {
+            listed(kept->second.oldPath, false);
+            listed(kept->second.path, true);
+        }
+        raise(errorCodeForErrno(renameError, false));
+    }
     listed(from.path(), false);
     listed(target, true);
     remembered_[dosNameKey(songDosName)] = target;
@@ -743,6 +736,21 @@ bool HostFileServices::exists(std::string_view dosName) {
     }
 }
 
+// By the file's permission bits for this user (the owner's, the group's or everybody else's),
+// not by what this user may do anyway: root may write a song its owner protected, and DOS would
+// still refuse to replace it.
+bool HostFileServices::writeProtected(std::string_view dosName) {
+    struct stat st {};
+    if (::stat(resolve(dosName).path().c_str(), &st) != 0) return false;
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) == 0;
+    if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) == 0;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    if (!groups.empty() && ::getgroups(static_cast<int>(groups.size()), groups.data()) >= 0 &&
+        std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+        return (st.st_mode & S_IWGRP) == 0;
+    return (st.st_mode & S_IWOTH) == 0;
+}
+
 bool HostFileServices::namesDirectory(std::string_view dosName) {
     try {
         const HostName name = resolve(dosName);
@@ -762,6 +770,13 @@ void HostFileServices::removeSecondName(std::string_view oldDosName, std::string
     if (!S_ISREG(o.st_mode) || !S_ISREG(s.st_mode) || !sameInode(o, s) || o.st_nlink < 2) return;
     if (::unlink(old.path().c_str()) != 0) raise(errorCodeForErrno(errno, false));
     listed(old.path(), false);
+    // The song lost a name, which changes its entry's time: it is still the song as it was read.
+    const auto read = opened_.find(dosNameKey(songDosName));
+    if (read != opened_.end() && ::lstat(song.path().c_str(), &s) == 0) {
+        FileIdentity now = asOpened(s);
+        now.changed = read->second.changed;
+        if (now == read->second) read->second.changed = asOpened(s).changed;
+    }
 }
 
 std::string HostFileServices::shiftJisFormOf(std::string_view hostName) const {
@@ -817,7 +832,7 @@ std::vector<FoundFile> HostFileServices::matching(std::string_view dosPattern) {
         const std::string_view plain = std::string_view(leaf).substr(0, leaf.back() == '.' ? leaf.size() - 1 : leaf.size());
         if (matchesWildcard(dosPattern.substr(cut), leaf) || matchesWildcard(dosPattern.substr(cut), plain)) {
             FoundFile found{std::string(dosPattern.substr(0, cut)) + leaf, place.directory, entry};
-            matches.push_back({found, dosNameKey(found.dosName), {st.st_dev, st.st_ino}, S_ISLNK(own.st_mode)});
+            matches.push_back({found, dosNameKey(found.dosName), asOpened(st), S_ISLNK(own.st_mode)});
         }
     }
     // In name order, names that differ only in letter case side by side in byte order.

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,6 +48,7 @@ public:
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
     bool exists(std::string_view dosName) override;
+    bool writeProtected(std::string_view dosName) override;
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
     void preferSpelling(std::string_view spelledDosName) override;
     std::vector<FoundFile> matching(std::string_view dosPattern) override;
@@ -58,12 +60,19 @@ public:
     // True when the name leads to a directory, matched in any letter case like every name.
     bool namesDirectory(std::string_view dosName);
 
-private:
-    struct HostName;
+    // A file as the run saw it: which file it is, its size, and when its contents and its entry
+    // last changed (nanoseconds).
     struct FileIdentity {
         dev_t device;
         ino_t inode;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        bool operator==(const FileIdentity&) const = default;
     };
+
+private:
+    struct HostName;
     // A file this run created: a descriptor that holds its lock until the run is done with it,
     // and where it was created.
     struct HeldFile {
@@ -115,7 +124,9 @@ private:
         mode_t permissions;
         dev_t device;
         ino_t inode;
-        bool secondName;  // false: renamed, where the file system has no second names
+        bool secondName;  // false: to be renamed, where the file system has no second names
+        std::string path;     // where the song stands
+        std::string oldPath;  // its old name there
     };
     std::map<std::string, KeptSong> keptSongs_;
 };

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
 #include "base/error.h"
-#include "platform/mapped_file.h"
 #include "tests/support/test_support.h"
 
 namespace noza {
@@ -112,79 +112,67 @@ TEST(HostFiles, EmptyFileIsAtItsEndWithTheFirstRead) {
     EXPECT_TRUE(in->atEnd());
 }
 
-// A file that no other program may write to while it is open is handed whole where it lies: a
-// writer waits until it is closed (here: is told to wait). One that another program holds open
-// for writing is read into memory instead, as is an empty one.
-TEST(HostFiles, AFileIsHeldWholeWhileNoOtherProgramMayWriteIt) {
-    test::TempDir dir;
+// The song is read into the run's own memory, and it gets its old name only while the file under
+// its name is still the one read: the same file, never written into since (even with its time
+// set back), nor grown, nor replaced by another. Else nothing is renamed (58).
+TEST(HostFiles, TheSongKeepsItsOldNameOnlyAsItWasRead) {
     const std::string content = allByteValues(150'000);
-    dir.write("song.rcp", content);
-    const std::string path = (dir.path() / "song.rcp").string();
-    HostFileServices files(false, dir.path().string());
-    const auto writerWaits = [&] {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        const bool waits = fd < 0 && errno == EWOULDBLOCK;
-        if (fd >= 0) ::close(fd);
-        return waits;
+    const auto writeInto = [](const std::string& path, off_t at, bool timeSetBack) {
+        struct stat before {};
+        ::stat(path.c_str(), &before);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        EXPECT_EQ(::pwrite(fd, "XY", 2, at), 2);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        if (timeSetBack) ::futimens(fd, times);
+        ::close(fd);
     };
-
-    auto held = files.openForReading("SONG.RCP");
-    const std::optional<std::span<const std::uint8_t>> bytes = held->takeRestInPlace();
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
-    EXPECT_EQ(held->readByte(), std::nullopt) << "all of it was taken";
-    EXPECT_TRUE(writerWaits());
-    EXPECT_EQ(codeOf([&] { held->close(); }), 0);
-    EXPECT_FALSE(writerWaits()) << "closed, the file is free again";
-
-    const int writer = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    auto read = files.openForReading("SONG.RCP");
-    EXPECT_FALSE(read->takeRestInPlace());
-    EXPECT_EQ(readAll(*read), content);
-    ::close(writer);
-
-    dir.write("empty.rcp", "");
-    EXPECT_FALSE(files.openForReading("EMPTY.RCP")->takeRestInPlace()) << "nothing to hold";
-}
-
-// Should another program cut a mapped file short all the same (a writer's wait has its limit),
-// what it lost reads as zeros instead of ending the program, and the mapping tells of it.
-TEST(MappedFiles, WhatAFileCutShortLostReadsAsZeros) {
-    test::TempDir dir;
-    const std::string content = allByteValues(150'000);
-    dir.write("song.rcp", content);
-    const int fd = ::open((dir.path() / "song.rcp").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    {
-        const std::unique_ptr<platform::MappedFile> mapped = platform::MappedFile::map(fd, content.size());
-        ASSERT_TRUE(mapped);
-        const std::span<const std::uint8_t> held = mapped->bytes();
-        EXPECT_EQ(std::string(held.begin(), held.end()), content);
-        EXPECT_FALSE(mapped->cutShort());
-        fs::resize_file(dir.path() / "song.rcp", 10'000);
-        EXPECT_EQ(held[9'999], static_cast<std::uint8_t>(content[9'999]));
-        EXPECT_EQ(held[100'000], 0);
-        EXPECT_EQ(held[149'999], 0);
-        EXPECT_TRUE(mapped->cutShort());
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> meanwhile;
+        ErrorCode code;
+    } cases[] = {
+        {"left alone", [](const std::string&) {}, 0},
+        {"written into, the same size", [&](const std::string& path) { writeInto(path, 140'000, false); },
+         errorCode::fileAlreadyExists},
+        {"written into, its time set back", [&](const std::string& path) { writeInto(path, 10, true); },
+         errorCode::fileAlreadyExists},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; },
+         errorCode::fileAlreadyExists},
+        {"replaced by another file",
+         [](const std::string& path) {
+             std::ofstream(path + ".new") << "another song";
+             ::rename((path + ".new").c_str(), path.c_str());
+         },
+         errorCode::fileAlreadyExists},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        dir.write("song.rcp", content);
+        const std::string path = (dir.path() / "song.rcp").string();
+        HostFileServices files(false, dir.path().string());
+        auto song = files.openForReading("SONG.RCP");
+        EXPECT_FALSE(song->takeRestInPlace()) << "read, never mapped";
+        EXPECT_EQ(song->size(), content.size());
+        EXPECT_TRUE(readAll(*song) == content);
+        c.meanwhile(path);
+        EXPECT_EQ(codeOf([&] { files.keepAsOld("SONG.RCP", "SONG.OLD"); }), c.code);
+        EXPECT_EQ(fs::exists(dir.path() / "song.old"), c.code == 0);
     }
-    ::close(fd);
 }
 
-// The guard over mapped files leaves every other bus error to end the program as before.
-TEST(MappedFilesDeathTest, ABusErrorElsewhereStillEndsTheProgram) {
+// A file the user may not write is protected, by its permission bits for this user whoever
+// the user is (root too, as DOS's read-only mark held for everyone).
+TEST(HostFiles, APermissionBitTellsAProtectedFile) {
     test::TempDir dir;
-    dir.write("song.rcp", allByteValues(10'000));
-    const int fd = ::open((dir.path() / "song.rcp").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    EXPECT_DEATH(
-        {
-            const auto mapped = platform::MappedFile::map(fd, 10'000);
-            std::raise(SIGBUS);
-            std::exit(0);
-        },
-        "");
-    ::close(fd);
+    dir.write("song.rcp", "x");
+    HostFileServices files(false, dir.path().string());
+    const fs::path song = dir.path() / "song.rcp";
+    EXPECT_FALSE(files.writeProtected("SONG.RCP"));
+    fs::permissions(song, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(files.writeProtected("SONG.RCP"));
+    fs::permissions(song, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(files.writeProtected("SONG.RCP"));
 }
 
 TEST(HostFiles, CreateEmptiesAnExistingFileUnderItsHostName) {

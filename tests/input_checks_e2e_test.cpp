@@ -322,5 +322,44 @@ TEST(InputChecksEndToEnd, WithoutTheReporterTheHostReportsTheRawCode) {
     EXPECT_EQ(r.out.find(sjis("ファイルがみあたらないよぉ")), std::string::npos);
 }
 
+// A song its user may not write cannot be replaced, as on DOS: refused before anything is
+// written, whoever runs the program (root too); /R leaves the song alone and converts it.
+TEST(InputChecksEndToEnd, AProtectedSongIsRefusedUnlessItStaysAsItIs) {
+    const std::string source = song();
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "/R" : "alone");
+        test::TempDir dir;
+        dir.write("song.rcp", source);
+        dir.write("sound.cm6", build::buildCm6Image());
+        std::filesystem::permissions(dir.path() / "song.rcp", std::filesystem::perms::owner_read);
+        std::vector<std::string> arguments{"song", "/M"};
+        if (keep) arguments.push_back("/R");
+        const test::RunResult r = runNozaIn(dir.path(), arguments, 10);
+        EXPECT_EQ(r.status, keep ? 0 : errorCode::badFileMode);
+        const std::set<std::string> left = keep ? std::set<std::string>{"NOZA.RCP", "song.rcp", "sound.cm6"}
+                                                : std::set<std::string>{"song.rcp", "sound.cm6"};
+        EXPECT_EQ(test::entries(dir.path()), left);
+        EXPECT_TRUE(dir.read("song.rcp") == source);
+        if (!keep) {
+            EXPECT_EQ(r.err, "noza: error 54: file cannot be used that way (it may not be read, or it is "
+                             "write-protected): song.rcp\n");
+        }
+    }
+}
+
+// Every place in a song is counted in 32 bits: a song of 4 GiB or more (here an RCP 3.0 song
+// made so by a hole at its end, which takes no disk) is refused before anything is read of it
+// past its header or written.
+TEST(InputChecksEndToEnd, ASongPastFourGibibytesIsRefused) {
+    test::TempDir dir;
+    dir.write("song.g36", build::buildG36Song(build::G36SongSpec{}));
+    dir.write("sound.cm6", build::buildCm6Image());
+    std::filesystem::resize_file(dir.path() / "song.g36", (std::uintmax_t{1} << 32) + 1024);
+    const test::RunResult r = runNozaIn(dir.path(), {"song.g36", "/M"}, 10);
+    EXPECT_EQ(r.status, errorCode::valueTooLarge);
+    EXPECT_EQ(test::entries(dir.path()), (std::set<std::string>{"song.g36", "sound.cm6"}));
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "song.g36"), (std::uintmax_t{1} << 32) + 1024);
+}
+
 }  // namespace
 }  // namespace noza

@@ -188,6 +188,27 @@ TEST(NoSecondNames, AnInterruptBetweenTheRenamesWaitsUntilTheSongHasItsNameBack)
     EXPECT_FALSE(fs::exists(song.at("NOZA.RCP")));
 }
 
+// A FAT disk through FUSE keeps no permission bits and refuses to change them: that is no
+// failure, the converted song has the disk's own. And should the converted song fail to take
+// the song's name, the song is back under it, the converted song beside it as NOZA.RCP.
+TEST(NoSecondNames, NothingThatCanFailComesAfterTheSongGivesUpItsName) {
+    SongDirectory noModes(smallSong());
+    const test::RunResult r = runNozaIn(noModes.dir.path(), {"song", "/M"}, hour,
+                                        withoutSecondNames({{"NOZA_PROBE_NO_MODES", "1"}}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectConverted(noModes.dir.read("song.rcp"), noModes.run);
+    EXPECT_TRUE(sameBytes(noModes.dir.read("song.old"), noModes.source));
+    EXPECT_EQ(entries(noModes.dir.path()), (std::set<std::string>{"song.old", "song.rcp", "sound.cm6"}));
+
+    SongDirectory failing(smallSong());
+    const test::RunResult f = runNozaIn(failing.dir.path(), {"song", "/M"}, hour,
+                                        withoutSecondNames({{"NOZA_PROBE_FAIL_WORK", "1"}}));
+    EXPECT_EQ(f.status, errorCode::diskNotReady);
+    EXPECT_TRUE(sameBytes(failing.dir.read("song.rcp"), failing.source));
+    expectConverted(failing.dir.read("NOZA.RCP"), failing.run);
+    EXPECT_EQ(entries(failing.dir.path()), (std::set<std::string>{"NOZA.RCP", "song.rcp", "sound.cm6"}));
+}
+
 // What a run stopped between the song's two names leaves: the old name a second name of the
 // song. It is only a name, and the next run goes on as if it were not there.
 TEST(InterruptedRuns, ALeftoverSecondNameOfTheSongIsDroppedAndTheSongConverts) {

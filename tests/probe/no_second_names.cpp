@@ -8,6 +8,8 @@
 //                             descriptor leads to and that file's size at the sync
 //   NOZA_PROBE_TERM_ON_OLD=1  right after a rename to a name ending in ".old" (any letter
 //                             case) the process sends itself SIGTERM
+//   NOZA_PROBE_NO_MODES=1     fchmod fails with ENOSYS, as on a FAT disk through FUSE
+//   NOZA_PROBE_FAIL_WORK=1    a rename of NOZA.RCP to another name fails with EIO
 //
 // Only the C library's entry points are replaced; the calls still go to the real ones.
 #include <dlfcn.h>
@@ -91,8 +93,28 @@ int fdatasync(int fd) {
     return next(fd);
 }
 
+int fchmod(int fd, mode_t mode) {
+    static const auto next = real<int (*)(int, mode_t)>("fchmod");
+    const char* none = ::getenv("NOZA_PROBE_NO_MODES");
+    if (none != nullptr && *none == '1') {
+        errno = ENOSYS;
+        return -1;
+    }
+    return next(fd, mode);
+}
+
+// Whether this rename is to fail, as NOZA_PROBE_FAIL_WORK asks.
+bool failing(const char* from) {
+    const char* fail = ::getenv("NOZA_PROBE_FAIL_WORK");
+    const std::size_t length = ::strlen(from);
+    if (fail == nullptr || *fail != '1' || length < 8 || ::strcmp(from + length - 8, "NOZA.RCP") != 0) return false;
+    errno = EIO;
+    return true;
+}
+
 int rename(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
+    if (failing(from)) return -1;
     const int result = next(from, to);
     if (result == 0) afterRename(from, to);
     return result;
@@ -100,6 +122,7 @@ int rename(const char* from, const char* to) {
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    if (failing(from)) return -1;
     const int result = next(fromDir, from, toDir, to);
     if (result == 0) afterRename(from, to);
     return result;
@@ -111,6 +134,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
         errno = ENOSYS;
         return -1;
     }
+    if (failing(from)) return -1;
     const int result = next(fromDir, from, toDir, to, flags);
     if (result == 0) afterRename(from, to);
     return result;
