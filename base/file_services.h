@@ -319,6 +319,12 @@ public:
     void replaceSong(std::string_view finishedDosName, std::string_view songDosName) override {
         concerning(songDosName, [&] { files_.replaceSong(finishedDosName, songDosName); });
     }
+    void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override {
+        concerning(oldDosName, [&] { files_.removeSecondName(oldDosName, songDosName); });
+    }
+    void remove(std::string_view dosName) override {
+        concerning(dosName, [&] { files_.remove(dosName); });
+    }
 
 private:
     std::function<void()> onHandOver_;

@@ -73,6 +73,33 @@ protected:
     Diagnostics diagnostics;
 };
 
+// A failure on the way is told with the file it concerns: a leftover old name that may not be
+// removed (a SONG.OLD of another user in a sticky directory, say) names SONG.OLD; so does a
+// protected song its own name.
+TEST_F(InputChecks, AFailureNamesTheFileItConcerns) {
+    struct Refusing final : ForwardingFileServices {
+        using ForwardingFileServices::ForwardingFileServices;
+        void removeSecondName(std::string_view, std::string_view) override { raise(errorCode::permissionDenied); }
+    } refusing{disk};
+    RunFiles refusingRun{refusing};
+    disk.files["SONG.RCP"] = song();
+    disk.files["SONG.OLD"] = disk.files["SONG.RCP"];
+    disk.secondNames["SONG.OLD"] = "SONG.RCP";
+    disk.files["SOUND.CM6"] = build::buildCm6Image();
+    const auto subjectOf = [&](RunFiles& files) {
+        try {
+            checkInputFiles("SONG", ConversionOptions{}, files, progress, diagnostics);
+        } catch (const NozaError& e) {
+            return std::to_string(e.code()) + " " + e.subject();
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(subjectOf(refusingRun), "70 SONG.OLD");
+    disk.files.erase("SONG.OLD");
+    disk.protectedFiles.insert("SONG.RCP");
+    EXPECT_EQ(subjectOf(run), "54 SONG.RCP");
+}
+
 TEST_F(InputChecks, DefaultRunLogsEveryStepAndLeavesAOneByteWorkFile) {
     disk.files["SONG.RCP"] = song();
     disk.files["SOUND.CM6"] = build::buildCm6Image();
