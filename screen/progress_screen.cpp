@@ -1,5 +1,6 @@
 #include "screen/progress_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -129,7 +130,8 @@ void ProgressScreenReport::trackActivity(int track, TrackActivity activity) {
 
 // A size takes four digits and as many more as it needs (RCP 3.0's sizes have 32 bits): the size
 // before grows to the left, into the blanks after the track number, and the size after to the
-// right, into the blanks before the memo.
+// right, into the blanks before the memo, and where they are too few, to the left with the arrow
+// before it, so that the memo keeps its column: FFFFFFFFh→FFFFFFFFh fills the room exactly.
 void ProgressScreenReport::trackSizeBefore(int track, std::uint32_t size) {
     const std::string text = hexAtLeast(size, 4);
     const int wider = static_cast<int>(text.size()) - trackColumn::sizeBefore.width;
@@ -138,7 +140,11 @@ void ProgressScreenReport::trackSizeBefore(int track, std::uint32_t size) {
 }
 
 void ProgressScreenReport::trackSizeAfter(int track, std::uint32_t size) {
-    showTrack(track, trackColumn::sizeAfter, hexAtLeast(size, 4));
+    const std::string text = hexAtLeast(size, 4);
+    const int start = std::min(trackColumn::sizeAfter.column, trackColumn::memo.column - static_cast<int>(text.size()));
+    const TrackColumn arrow = trackColumn::arrow;
+    if (start < arrow.column + arrow.width) showTrack(track, {start - arrow.width, arrow.width}, text::sizeArrow);
+    showTrack(track, {start, trackColumn::sizeAfter.width}, text);
 }
 
 void ProgressScreenReport::trackMemo(int track, std::string_view memo, bool empty) {

@@ -180,6 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Sizes of more than four digits: the one before grows to the left, the one after to the right.
         FieldCase{"widerSizes", [](Progress& p) { p.trackSizeBefore(3, 0x12345678); p.trackSizeAfter(3, 0x1CA80); },
                   15, 9, "12345678h \x81\xA8 1CA80h"},
+        // Wider still, the size after moves to the left, the arrow with it, and the memo keeps its place.
+        FieldCase{"sevenDigitsAfter",
+                  [](Progress& p) { p.trackMemo(3, "BASS", false); p.trackSizeBefore(3, 0x980); p.trackSizeAfter(3, 0x1234567); },
+                  15, 13, "0980h \x81\xA8" "1234567hBASS"},
+        FieldCase{"widestSizes",
+                  [](Progress& p) { p.trackMemo(3, "BASS", false); p.trackSizeBefore(3, 0xFFFFFFFF); p.trackSizeAfter(3, 0xFFFFFFFF); },
+                  15, 9, "FFFFFFFFh\x81\xA8" "FFFFFFFFhBASS"},
         FieldCase{"memo", [](Progress& p) { p.trackMemo(2, "BASS", false); }, 14, 29, "BASS"},
         // An empty track without a memo of its own says so; one with a memo shows it.
         FieldCase{"emptyTrack", [](Progress& p) { p.trackMemo(4, std::string(36, ' '), true); }, 16, 29,
