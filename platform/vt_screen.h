@@ -30,6 +30,7 @@ public:
     void fillBox(int x1, int y1, int x2, int y2, int entry) override;
     void drawLine(int x1, int y1, int x2, int y2, int entry) override;
     void setPalette(int entry, int red, int green, int blue) override;
+    void showNow() override { show(); }
     std::optional<Key> pollKey() override;
     // Ctrl-C is a key here: the last prompt asks only for a way out.
     Key waitKeyToLeave() override;

@@ -99,6 +99,7 @@ void ProgressScreenReport::fileNamed(RunFile file, std::string_view dosName) {
                                                  Strip{progressField::workFile, text::workNameClosing}};
     const Strip& strip = strips[static_cast<std::size_t>(file)];
     show(strip.field, std::string(dosName) + std::string(strip.closing));
+    screen_.showNow();  // the file is opened next, on a disk that may be slow
 }
 
 void ProgressScreenReport::noCm6File() { show(progressField::cm6File, text::noCm6File); }
@@ -163,6 +164,7 @@ void ProgressScreenReport::setupTrackChosen(int track) {
 void ProgressScreenReport::allTracksDone(int trackCount) {
     // The row after the last track's row: there the table shows that all is done.
     trackActivity(trackCount + 1, TrackActivity::done);
+    screen_.showNow();  // the work file is written out next
 }
 
 namespace {
@@ -179,11 +181,13 @@ std::string renameLine(std::string_view opening, std::string_view directory, std
 void ProgressScreenReport::songRenaming(std::string_view directory, std::string_view song, std::string_view old) {
     const std::string line = renameLine(text::renameSourceOpening, directory, song, old, text::renameSourceClosing);
     show(progressField::messageLine1, setupLineShown_ ? wholeField(line, progressField::messageLine1) : line);
+    screen_.showNow();
 }
 
 void ProgressScreenReport::workFileRenaming(std::string_view directory, std::string_view work,
                                             std::string_view song) {
     show(progressField::messageLine2, renameLine(text::renameWorkOpening, directory, work, song, text::renameWorkClosing));
+    screen_.showNow();  // the converted song goes to the disk before it takes the song's name
 }
 
 void ProgressScreenReport::workFileKept(std::string_view line) {

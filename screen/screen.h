@@ -70,6 +70,10 @@ public:
     virtual void fillBox(int x1, int y1, int x2, int y2, int entry) = 0;
     virtual void drawLine(int x1, int y1, int x2, int y2, int entry) = 0;
     virtual void setPalette(int entry, int red, int green, int blue) = 0;
+    // What has been drawn reaches the display now, before a step that may take long (a file
+    // opened or flushed on a slow disk, a rename): a display that shows its drawing in batches
+    // would otherwise hold it back until the step is over.
+    virtual void showNow() {}
     // Back to the host's normal screen once the full screens are done with, so that what is
     // printed after the last clearing (goodbye line, fallback report) stays after the run.
     virtual void leaveDisplay() = 0;

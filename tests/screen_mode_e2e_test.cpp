@@ -2,6 +2,7 @@
 // of a finished conversion, the key prompt and the goodbye line, in a private tmux server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -51,6 +52,27 @@ TEST_F(ScreenModeTest, ProgressScreenOfAFinishedConversion) {
                               "作業用ファイルの名前をね、NOZA.RCPからSONG.RCPにしちゃうからね。"})
         EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
     EXPECT_EQ(session.paneValue("#{alternate_on}"), "1");
+    session.sendKeys({"x"});
+    expectEndedOnTheNormalScreen(session, 0);
+    EXPECT_EQ(dir.read("song.old"), source);
+}
+
+// On a slow disk (every flush 2 s) the progress screen is on the terminal while the disk is
+// written: every track and the rename lines before the run waits for the disk.
+TEST_F(ScreenModeTest, TheProgressScreenShowsWhileTheDiskIsWritten) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string environment = "LD_PRELOAD=" + shellQuote(NOZA_NO_SECOND_NAMES) + " NOZA_PROBE_SLOW_SYNC=2000 " +
+                                    "ASAN_OPTIONS=" + shellQuote(std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " + environment + " " +
+                                                   shellQuote(NOZA_BINARY) + " song /s"));
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitForText("作業用ファイルの名前をね、NOZA.RCPからSONG.RCPにしちゃうからね。", std::chrono::milliseconds(1500)))
+        << session.capture();
+    const std::string screen = session.capture();
+    for (const char* shown : {"melody", "bass", "おわったよぉ", "B950h"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+    EXPECT_EQ(screen.find("なにかぼたんをおしてね。"), std::string::npos) << "the disk is still being written";
+    ASSERT_TRUE(session.waitForText("なにかぼたんをおしてね。")) << session.capture();
     session.sendKeys({"x"});
     expectEndedOnTheNormalScreen(session, 0);
     EXPECT_EQ(dir.read("song.old"), source);

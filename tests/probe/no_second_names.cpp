@@ -10,6 +10,8 @@
 //                             case) the process sends itself SIGTERM
 //   NOZA_PROBE_NO_MODES=1     fchmod fails with ENOSYS, as on a FAT disk through FUSE
 //   NOZA_PROBE_FAIL_WORK=1    a rename of NOZA.RCP to another name fails with EIO
+//   NOZA_PROBE_SLOW_SYNC=MS   each fsync and fdatasync first waits MS milliseconds, as on a
+//                             slow disk
 //
 // Only the C library's entry points are replaced; the calls still go to the real ones.
 #include <dlfcn.h>
@@ -48,6 +50,8 @@ void record(const char* what, const char* first, const char* second) {
 }
 
 void recordSync(int fd) {
+    if (const char* slow = ::getenv("NOZA_PROBE_SLOW_SYNC"); slow != nullptr && *slow != '\0')
+        ::usleep(static_cast<useconds_t>(::atoi(slow)) * 1000);
     char link[64];
     char path[4096];
     ::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
