@@ -15,6 +15,7 @@
 
 #include "base/shift_jis.h"
 #include "platform/console.h"
+#include "platform/interrupted_run.h"
 
 namespace noza::platform {
 
@@ -466,6 +467,11 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     auto file = std::make_unique<HostInputFile>(opened, static_cast<std::uint64_t>(st.st_size));
     remembered_[dosNameKey(dosName)] = path;
     opened_[dosNameKey(dosName)] = asOpened(st);
+    // The song is the first file a run reads.
+    if (interruptedSong_.empty()) {
+        interruptedSong_ = path;
+        tellInterruption();
+    }
     return file;
 }
 
@@ -548,6 +554,9 @@ std::unique_ptr<OutputFile> HostFileServices::create(std::string_view dosName) {
         }
     }
 
+    // An interruption removes the file: none may come before it knows of it.
+    const SignalsBack signalsBack{*this};
+    holdSignals();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         // Another run created the name in the moment since we looked.
@@ -566,6 +575,7 @@ std::unique_ptr<OutputFile> HostFileServices::create(std::string_view dosName) {
     held_[dosNameKey(dosName)] = HeldFile{fd, created.st_dev, created.st_ino, name.directory, name.leaf};
     remembered_[dosNameKey(dosName)] = path;
     listed(path, true);
+    tellInterruption();
     return writerOf(fd, 0);
 }
 
@@ -626,6 +636,9 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
 
     // mode_t is 16 bits on macOS, and the mask makes an int of it.
     KeptSong kept{static_cast<mode_t>(song.st_mode & 07777), song.st_dev, song.st_ino, true, from.path(), target};
+    // An interruption takes the second name back: none may come before it knows of it.
+    const SignalsBack signalsBack{*this};
+    holdSignals();
     if (::link(from.path().c_str(), target.c_str()) != 0) {
         // File systems without second names (FAT among them) say so in one of these ways: there
         // the song gives up its name only when the converted song takes it, in one go.
@@ -637,13 +650,11 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
     }
     keptSongs_[dosNameKey(songDosName)] = kept;
     remembered_[dosNameKey(oldDosName)] = target;
+    tellInterruption();
 }
 
 void HostFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
-    struct SignalsBack {
-        HostFileServices& files;
-        ~SignalsBack() { files.releaseSignals(); }
-    } signalsBack{*this};
+    const SignalsBack signalsBack{*this};
     const HostName from = resolve(finishedDosName);
     if (!from.exists) raise(from.directoryMissing ? errorCode::pathNotFound : errorCode::fileNotFound);
     const HostName to = resolve(songDosName);
@@ -674,10 +685,10 @@ void HostFileServices::replaceSong(std::string_view finishedDosName, std::string
     if (own == nullptr) ::close(fd);
     if (error != 0) raise(errorCodeForErrno(error, false));
 
+    // Nothing may stop the run between the renames and what an interruption then says; where
+    // the song gives up its name for its old one, not until the converted song has the name.
+    holdSignals();
     if (renamingSong) {
-        // The song gives up its name for its old one: nothing may stop the run until the
-        // converted song has the name.
-        holdSignals();
         if (renameWithoutReplacing(kept->second.path, kept->second.oldPath) != 0) raise(errorCodeForErrno(errno, false));
         listed(kept->second.path, false);
         listed(kept->second.oldPath, true);
@@ -697,6 +708,9 @@ void HostFileServices::replaceSong(std::string_view finishedDosName, std::string
     listed(target, true);
     remembered_[dosNameKey(songDosName)] = target;
     release(finishedDosName);
+    songReplaced_ = true;
+    tellInterruption();
+    releaseSignals();
 
     // The new names themselves on the disk.
     const int directory = ::open(from.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -713,6 +727,7 @@ void HostFileServices::remove(std::string_view dosName) {
     const int error = ours && ::unlink(name.path().c_str()) != 0 ? errno : 0;
     if (ours && error == 0) listed(name.path(), false);
     release(dosName);
+    tellInterruption();
     if (error != 0) raise(errorCodeForErrno(error, false));
 }
 
@@ -777,6 +792,31 @@ void HostFileServices::removeSecondName(std::string_view oldDosName, std::string
         now.changed = read->second.changed;
         if (now == read->second) read->second.changed = asOpened(s).changed;
     }
+}
+
+std::string HostFileServices::shown(const std::string& path) const {
+    return base_ == "." && path.starts_with("./") ? path.substr(2) : path;
+}
+
+// Until the converted song has the song's name, an interruption takes back what the run made (its
+// unfinished files, the song's second name): the song is as it was. After, the song is converted.
+void HostFileServices::tellInterruption() const {
+    const std::string song = interruptedSong_.empty() ? std::string("the song") : shown(interruptedSong_);
+    if (songReplaced_) {
+        std::string old;
+        for (const auto& [name, kept] : keptSongs_) old = shown(kept.oldPath);
+        interruptedRun::tell("noza: interrupted; " + song + " is converted, " + old + " beside it holds the song as it was");
+        return;
+    }
+    std::vector<std::string> removals;
+    for (const auto& [name, file] : held_) removals.push_back(join(file.directory, file.leaf));
+    for (const auto& [name, kept] : keptSongs_)
+        if (kept.secondName) removals.push_back(kept.oldPath);
+    removals.resize(3);
+    const bool made = !removals[0].empty();
+    interruptedRun::tell("noza: interrupted; " + song + " was not changed" +
+                             (made ? ", and what the run had begun to write was removed" : ""),
+                         removals[0], removals[1], removals[2]);
 }
 
 std::string HostFileServices::shiftJisFormOf(std::string_view hostName) const {
@@ -862,6 +902,9 @@ void HostFileServices::nameFile(const FoundFile& file) {
     opened_.clear();
     keptSongs_.clear();
     preferred_.clear();
+    interruptedSong_.clear();
+    songReplaced_ = false;
+    tellInterruption();
 }
 
 std::string HostFileServices::nameHostFile(const std::string& path) {

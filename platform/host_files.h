@@ -119,6 +119,11 @@ private:
     sigset_t signalsBefore_{};
     void holdSignals();
     void releaseSignals();
+    // Held signals come when the step that held them is over, however it ends.
+    struct SignalsBack {
+        HostFileServices& files;
+        ~SignalsBack() { files.releaseSignals(); }
+    };
     // A song as it was when it got its old name.
     struct KeptSong {
         mode_t permissions;
@@ -129,6 +134,12 @@ private:
         std::string oldPath;  // its old name there
     };
     std::map<std::string, KeptSong> keptSongs_;
+    // What an interruption leaves and says (platform/interrupted_run.h), from the song this run
+    // read first, the files it holds and whether the converted song has the song's name.
+    std::string interruptedSong_;
+    bool songReplaced_ = false;
+    void tellInterruption() const;
+    std::string shown(const std::string& path) const;
 };
 
 }  // namespace noza::platform

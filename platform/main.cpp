@@ -12,6 +12,7 @@
 #include "frame/run_sequence.h"
 #include "platform/console.h"
 #include "platform/host_files.h"
+#include "platform/interrupted_run.h"
 #include "platform/system.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_screen.h"
@@ -20,6 +21,8 @@
 namespace {
 
 int run(int argc, char** argv) {
+    // Ctrl-C and the like end the run with a word of where the files are.
+    noza::platform::interruptedRun::install();
     const bool outputClosed = noza::platform::openClosedStandardHandles();
     // Only the character set is taken from the locale: nothing else the program does depends on
     // it, and loading every category costs a small run more than its conversion.

@@ -56,7 +56,13 @@ extern "C" void onEndingSignal(int signal) {
         displayActive = 0;
         restoreTerminal();
     }
-    // End the way the signal would have ended the program, so the parent sees 128 + signal.
+    // The program's own handler from before the full screens (the word of where the files are)
+    // has its turn on the normal screen; else end the way the signal would have ended the
+    // program, so the parent sees 128 + signal.
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        const auto before = previousActions[i].sa_handler;
+        if (endingSignals[i] == signal && before != SIG_DFL && before != SIG_IGN && before != nullptr) before(signal);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

@@ -272,7 +272,9 @@ TEST(InterruptedRuns, AnOldNameThatIsNotASecondNameOfTheSongIsRefused) {
 }
 
 // The program started in a directory as a user would, with nothing to read and nowhere to print.
-pid_t startNoza(const fs::path& directory, const std::map<std::string, std::string>& extra) {
+// Standard error goes to `errors` (none: nowhere).
+pid_t startNoza(const fs::path& directory, const std::map<std::string, std::string>& extra,
+                const std::string& errors = "/dev/null") {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string s = *e;
@@ -294,7 +296,7 @@ pid_t startNoza(const fs::path& directory, const std::map<std::string, std::stri
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -343,12 +345,15 @@ void interruptAtRandomMoments(int trials, const std::map<std::string, std::strin
         SongDirectory song(layout);
         const int signal = random() % 2 == 0 ? SIGTERM : SIGINT;
         const std::chrono::microseconds wait(delay(random));
-        const pid_t pid = startNoza(song.dir.path(), env);
+        test::TempDir elsewhere;
+        const std::string errors = (elsewhere.path() / "errors").string();
+        const pid_t pid = startNoza(song.dir.path(), env, errors);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(wait);
         ::kill(pid, signal);
         const int status = waitFor(pid);
         EXPECT_TRUE(status == 0 || status == 128 + signal) << "status " << status;
+        const std::string said = elsewhere.read("errors");
 
         ASSERT_TRUE(fs::exists(song.at("song.rcp"))) << "the song lost its name";
         const std::string first = song.dir.read("song.rcp");
@@ -360,6 +365,18 @@ void interruptAtRandomMoments(int trials, const std::map<std::string, std::strin
         }
         if (converted) {
             EXPECT_TRUE(old) << "the song is converted, but its source is gone";
+        }
+        // An interrupted run says where it left the song, and only what is so.
+        if (status != 0) {
+            // (A signal in the first moments of the program, before it is ready to say anything,
+            // ends it as the signal does.)
+            const bool notChanged = said.empty() || (said.starts_with("noza: interrupted; ") &&
+                                                     said.find(" was not changed") != std::string::npos);
+            EXPECT_EQ(said, converted ? "noza: interrupted; song.rcp is converted, song.old beside it holds the song as it was\n"
+                                      : notChanged ? said : "?");
+            EXPECT_FALSE(fs::exists(song.at("NOZA.RCP"))) << "an interrupted run takes back what it began";
+        } else {
+            EXPECT_EQ(said, "");
         }
         ++outcomes[std::string(status == 0 ? "finished" : "interrupted") + (converted ? ", converted" : ", source") +
                    (old ? " with the old name" : "") + (fs::exists(song.at("NOZA.RCP")) ? " and a WorkFile" : "")];
@@ -375,6 +392,23 @@ void interruptAtRandomMoments(int trials, const std::map<std::string, std::strin
     std::cout << "typical run " << runTime.count() << " us;";
     for (const auto& [what, count] : outcomes) std::cout << " " << what << ": " << count << ";";
     std::cout << "\n";
+}
+
+// Interrupted while the converted song goes to a slow disk: the run takes back what it began,
+// and says so in one line.
+TEST(NoSecondNames, AnInterruptedRunSaysWhereItLeftTheSong) {
+    SongDirectory song(smallSong());
+    test::TempDir elsewhere;
+    const std::string errors = (elsewhere.path() / "errors").string();
+    const pid_t pid = startNoza(song.dir.path(), withoutSecondNames({{"NOZA_PROBE_SLOW_SYNC", "1500"}}), errors);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitFor(pid), 128 + SIGTERM);
+    EXPECT_EQ(elsewhere.read("errors"),
+              "noza: interrupted; song.rcp was not changed, and what the run had begun to write was removed\n");
+    EXPECT_TRUE(sameBytes(song.dir.read("song.rcp"), song.source));
+    EXPECT_EQ(entries(song.dir.path()), (std::set<std::string>{"song.rcp", "sound.cm6"}));
 }
 
 TEST(InterruptedRuns, ASignalAtAnyMomentLeavesTheSongWholeAndTheNextRunFinishes) {

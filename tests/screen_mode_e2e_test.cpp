@@ -36,6 +36,13 @@ protected:
         EXPECT_EQ(session.paneValue("#{alternate_on}"), "0");
     }
 
+    // The environment of a disk that takes 2 s for each flush (and has no second names).
+    static std::string slowDisk() {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return "LD_PRELOAD=" + shellQuote(NOZA_NO_SECOND_NAMES) + " NOZA_PROBE_SLOW_SYNC=2000 ASAN_OPTIONS=" +
+               shellQuote(std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    }
+
     TempDir dir;
     std::string source;
 };
@@ -60,10 +67,7 @@ TEST_F(ScreenModeTest, ProgressScreenOfAFinishedConversion) {
 // On a slow disk (every flush 2 s) the progress screen is on the terminal while the disk is
 // written: every track and the rename lines before the run waits for the disk.
 TEST_F(ScreenModeTest, TheProgressScreenShowsWhileTheDiskIsWritten) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string environment = "LD_PRELOAD=" + shellQuote(NOZA_NO_SECOND_NAMES) + " NOZA_PROBE_SLOW_SYNC=2000 " +
-                                    "ASAN_OPTIONS=" + shellQuote(std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-    TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " + environment + " " +
+    TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " + slowDisk() + " " +
                                                    shellQuote(NOZA_BINARY) + " song /s"));
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitForText("作業用ファイルの名前をね、NOZA.RCPからSONG.RCPにしちゃうからね。", std::chrono::milliseconds(1500)))
@@ -76,6 +80,23 @@ TEST_F(ScreenModeTest, TheProgressScreenShowsWhileTheDiskIsWritten) {
     session.sendKeys({"x"});
     expectEndedOnTheNormalScreen(session, 0);
     EXPECT_EQ(dir.read("song.old"), source);
+}
+
+// Ctrl-C while the disk is written: the terminal as it was, status 130, and a line that says
+// where the song is.
+TEST_F(ScreenModeTest, CtrlCWhileTheDiskIsWrittenSaysWhereTheSongIs) {
+    TmuxSession session(TmuxSession::withEndReport("cd " + shellQuote(dir.path().string()) + " && " +
+                                                   slowDisk() + " " + shellQuote(NOZA_BINARY) + " song /s"));
+    ASSERT_TRUE(session.waitForText("作業用ファイルの名前をね、NOZA.RCPからSONG.RCPにしちゃうからね。")) << session.capture();
+    session.sendKeys({"C-c"});
+    ASSERT_TRUE(session.waitForText("EXIT:130")) << session.capture();
+    const std::string screen = session.capture();
+    EXPECT_NE(screen.find("noza: interrupted; song.rcp was not changed, and what the run had begun to write was removed"),
+              std::string::npos) << screen;
+    EXPECT_NE(screen.find("TTY-SAME"), std::string::npos) << screen;
+    EXPECT_EQ(session.paneValue("#{alternate_on}"), "0");
+    EXPECT_EQ(dir.read("song.rcp"), source);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"song.rcp", "sound.cm6"}));
 }
 
 TEST_F(ScreenModeTest, OptionScreenKeysKeepTheWorkFile) {
