@@ -164,7 +164,6 @@ void ProgressScreenReport::setupTrackChosen(int track) {
 void ProgressScreenReport::allTracksDone(int trackCount) {
     // The row after the last track's row: there the table shows that all is done.
     trackActivity(trackCount + 1, TrackActivity::done);
-    screen_.showNow();  // the work file is written out next
 }
 
 namespace {

@@ -66,6 +66,11 @@ std::string buildCm6Image(std::uint8_t seed) {
     for (std::uint32_t i = static_cast<std::uint32_t>(image.size()); i < cm6Image.size(); ++i)
         image += static_cast<char>((i * 31 + seed) & 0x7F);
     image.replace(cm6Image.headerMarkOffset, cm6Image.headerMark.size(), cm6Image.headerMark);
+    // The header as the sequencer wrote it, which the independent readers of these files look
+    // at: a 00h after the signature and the module's name behind the mark.
+    image[cm6Image.signature.size()] = '\0';
+    const std::string_view module = "CM-64";
+    image.replace(cm6Image.headerMarkOffset + cm6Image.headerMark.size(), module.size(), module);
     return image;
 }
 

@@ -34,7 +34,8 @@ struct SongSpec {
 // A header full of bytes that a text-mode copy would damage (1Ah, 0Dh, 0Ah) outside the fields.
 std::string buildSong(const SongSpec& song);
 
-// A complete CM6 image: the signature and 22,588 bytes of a pattern that depends on `seed`.
+// A complete CM6 image: the signature, the header as a sequencer writes it (00h, the mark
+// 00 00 "R ", the module's name "CM-64") and, in the areas, a pattern that depends on `seed`.
 std::string buildCm6Image(std::uint8_t seed = 0);
 
 // A track's bytes: header (size, 6 bytes, memo) and events.

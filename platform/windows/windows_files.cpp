@@ -154,6 +154,27 @@ bool informationOf(const std::wstring& path, bool ownEntry, BY_HANDLE_FILE_INFOR
     return ok;
 }
 
+// The file of the handle as it is now: which file, its size, when its contents and its entry
+// last changed. A program that writes into it, even one that sets its time back, changes the last.
+std::optional<WindowsFileServices::AsRead> asRead(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandle(h, &info) || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    return WindowsFileServices::AsRead{identityOf(info),
+                                       (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                                       basic.LastWriteTime.QuadPart, basic.ChangeTime.QuadPart};
+}
+
+std::optional<WindowsFileServices::AsRead> asReadAt(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::optional<WindowsFileServices::AsRead> now = asRead(h);
+    CloseHandle(h);
+    return now;
+}
+
 bool fileId(const std::wstring& path, FileIdentity& id) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!informationOf(path, false, info)) return false;
@@ -172,8 +193,11 @@ struct OpenForReading {
 
 class WindowsInputFile final : public InputFile {
 public:
-    explicit WindowsInputFile(std::shared_ptr<OpenForReading> file) : file_(std::move(file)), buffer_(64 * 1024) {}
+    WindowsInputFile(std::shared_ptr<OpenForReading> file, std::uint64_t size)
+        : file_(std::move(file)), buffer_(64 * 1024), size_(size) {}
     ~WindowsInputFile() override { WindowsInputFile::close(); }
+
+    std::optional<std::uint64_t> size() const override { return size_; }
 
     void close() override {
         file_.reset();
@@ -202,6 +226,7 @@ private:
 
     std::shared_ptr<OpenForReading> file_;
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t size_;
     std::uint64_t position_ = 0;
     bool drained_ = false;
 };
@@ -274,13 +299,13 @@ std::unique_ptr<InputFile> WindowsFileServices::openForReading(std::string_view 
         if (error == ERROR_ACCESS_DENIED) raise(errorCode::badFileMode);
         raise(errorCodeFor(error));
     }
-    auto file = std::make_unique<WindowsInputFile>(std::make_shared<OpenForReading>(h));
+    const auto opened = std::make_shared<OpenForReading>(h);
     // A device (CON, NUL, a pipe) opens as well but is no file.
     if (GetFileType(h) != FILE_TYPE_DISK) raise(errorCode::fileNotFound);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) raiseLast();
-    opened_[dosNameKey(dosName)] = identityOf(info);
-    return file;
+    const std::optional<AsRead> now = asRead(h);
+    if (!now) raiseLast();
+    opened_[dosNameKey(dosName)] = *now;
+    return std::make_unique<WindowsInputFile>(opened, now->size);
 }
 
 std::unique_ptr<OutputFile> WindowsFileServices::create(std::string_view dosName) {
@@ -361,9 +386,10 @@ void WindowsFileServices::keepAsOld(std::string_view songDosName, std::string_vi
     if (existsAt(old)) raise(errorCode::fileAlreadyExists);
     // The name must still lead to the song that was converted: another file that took it since
     // (another run's result, a new version) would be given the old name and then be replaced.
-    FileIdentity there;
-    if (!fileId(song, there)) raiseLast();
-    if (const auto o = opened_.find(dosNameKey(songDosName)); o != opened_.end() && o->second != there)
+    // ... nor a song another program wrote into since, whose bytes were never converted.
+    const std::optional<AsRead> there = asReadAt(song);
+    if (!there) raiseLast();
+    if (const auto o = opened_.find(dosNameKey(songDosName)); o != opened_.end() && !(o->second == *there))
         raise(errorCode::fileAlreadyExists);
     bool secondName = CreateHardLinkW(old.c_str(), song.c_str(), nullptr) != 0;
     if (!secondName) {
@@ -382,7 +408,7 @@ void WindowsFileServices::keepAsOld(std::string_view songDosName, std::string_vi
             raise(errorCodeFor(moveError));
         }
     }
-    keptSongs_[dosNameKey(songDosName)] = secondName;
+    keptSongs_[dosNameKey(songDosName)] = KeptSong{secondName, song, old};
 }
 
 void WindowsFileServices::replaceSong(std::string_view finishedDosName, std::string_view songDosName) {
@@ -396,14 +422,30 @@ void WindowsFileServices::replaceSong(std::string_view finishedDosName, std::str
     const auto kept = keptSongs_.find(dosNameKey(songDosName));
     const bool replacing = existsAt(song);
     // Only the song itself may be replaced, and only while its old name keeps it.
-    if (replacing && (kept == keptSongs_.end() || !kept->second)) raise(errorCode::fileAlreadyExists);
+    if (replacing && (kept == keptSongs_.end() || !kept->second.secondName)) raise(errorCode::fileAlreadyExists);
+    // Should the converted song not take the name after the song gave it up, the song gets it back.
+    const auto failed = [&](DWORD error) {
+        if (kept != keptSongs_.end() && !kept->second.secondName)
+            MoveFileExW(kept->second.oldPath.c_str(), kept->second.songPath.c_str(), 0);
+        raise(errorCodeFor(error));
+    };
     // On the disk before it takes the name; a file that is open cannot be renamed here.
     if (const auto h = held_.find(dosNameKey(finishedDosName)); h != held_.end()) {
-        if (!FlushFileBuffers(static_cast<HANDLE>(h->second))) raiseLast();
+        if (!FlushFileBuffers(static_cast<HANDLE>(h->second))) failed(GetLastError());
         release(finishedDosName);
     }
     const DWORD how = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(finished.c_str(), song.c_str(), how)) raiseLast();
+    if (!MoveFileExW(finished.c_str(), song.c_str(), how)) failed(GetLastError());
+}
+
+// Not to be written by this user: as DOS, by the read-only mark.
+bool WindowsFileServices::writeProtected(std::string_view dosName) {
+    try {
+        const DWORD a = attributesOf(widePath(dosName));
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0 && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    } catch (const NozaError&) {
+        return false;
+    }
 }
 
 void WindowsFileServices::remove(std::string_view dosName) {
@@ -474,6 +516,13 @@ void WindowsFileServices::removeSecondName(std::string_view oldDosName, std::str
     }
     CloseHandle(h);
     if (error != ERROR_SUCCESS) raise(errorCodeFor(error));
+    // The song lost a name, which changes its entry's time: it is still the song as it was read.
+    const auto read = opened_.find(dosNameKey(songDosName));
+    if (const std::optional<AsRead> now = asReadAt(widePath(songDosName)); read != opened_.end() && now) {
+        AsRead unchanged = *now;
+        unchanged.changed = read->second.changed;
+        if (unchanged == read->second) read->second.changed = now->changed;
+    }
 }
 
 // The file system is case-blind: every spelling of a name leads to the one file.

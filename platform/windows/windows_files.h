@@ -27,6 +27,7 @@ public:
     void remove(std::string_view dosName) override;
     bool sameFile(std::string_view dosNameA, std::string_view dosNameB) override;
     bool exists(std::string_view dosName) override;
+    bool writeProtected(std::string_view dosName) override;
     void removeSecondName(std::string_view oldDosName, std::string_view songDosName) override;
     void preferSpelling(std::string_view spelledDosName) override;
     std::vector<FoundFile> matching(std::string_view dosPattern) override;
@@ -39,6 +40,15 @@ public:
     struct FileIdentity {
         std::uint32_t volume = 0, high = 0, low = 0;
         bool operator==(const FileIdentity&) const = default;
+    };
+    // A file as the run read it: which file, its size, when its contents and its entry last
+    // changed.
+    struct AsRead {
+        FileIdentity file;
+        std::uint64_t size = 0;
+        std::int64_t written = 0;
+        std::int64_t changed = 0;
+        bool operator==(const AsRead&) const = default;
     };
 
 private:
@@ -53,10 +63,15 @@ private:
     // which keeps other runs off them until this one is done with them.
     std::map<std::string, void*> held_;
     // The files this run read, by DOS name, as they were when opened.
-    std::map<std::string, FileIdentity> opened_;
-    // Songs that got their old name as a second name (false: renamed, on a file system
-    // without second names).
-    std::map<std::string, bool> keptSongs_;
+    std::map<std::string, AsRead> opened_;
+    // Songs that got their old name: as a second name, or (on a file system without second
+    // names) by a rename, where they stood and their old name there.
+    struct KeptSong {
+        bool secondName;
+        std::wstring songPath;
+        std::wstring oldPath;
+    };
+    std::map<std::string, KeptSong> keptSongs_;
     // Ctrl+C and Ctrl+Break held back between the song's rename and the converted song's,
     // where the file system has no second names: an interrupt there would leave neither under
     // the song's name.
