@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -202,11 +203,21 @@ struct OpenForReading {
 // read, whatever another program does to the file meanwhile (a mapping would show its writes).
 class HostInputFile final : public InputFile {
 public:
-    HostInputFile(std::shared_ptr<OpenForReading> file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    // `unchanged`, when given, tells at the close whether the file is still as it was read.
+    HostInputFile(std::shared_ptr<OpenForReading> file, std::uint64_t size, std::function<bool(int fd)> unchanged,
+                  std::string dosName)
+        : file_(std::move(file)), size_(size), unchanged_(std::move(unchanged)), dosName_(std::move(dosName)) {}
     ~HostInputFile() override { release(); }
 
     std::optional<std::uint64_t> size() const override { return size_; }
-    void close() override { release(); }
+    // A song another program wrote into while the run read it would give a converted song that
+    // is not the conversion of what the song holds: refused before the run's files are handed
+    // over, so that they go.
+    void close() override {
+        const bool changed = file_ && unchanged_ && !unchanged_(file_->fd);
+        release();
+        if (changed) raise(errorCode::fileAlreadyExists, dosName_);
+    }
 
 private:
     static constexpr std::size_t bufferSize = 64 * 1024;
@@ -235,6 +246,8 @@ private:
 
     std::shared_ptr<OpenForReading> file_;
     std::uint64_t size_;
+    std::function<bool(int fd)> unchanged_;
+    std::string dosName_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t position_ = 0;
     bool drained_ = false;
@@ -464,15 +477,22 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     if (::fstat(fd, &st) != 0) raise(errorCodeForErrno(errno, false));
     // A directory, a pipe or a device opens on POSIX but is no file to DOS.
     if (!S_ISREG(st.st_mode)) raise(errorCode::fileNotFound);
-    auto file = std::make_unique<HostInputFile>(opened, static_cast<std::uint64_t>(st.st_size));
     remembered_[dosNameKey(dosName)] = path;
     opened_[dosNameKey(dosName)] = asOpened(st);
-    // The song is the first file a run reads.
+    // The song is the first file a run reads; it must be as it was read when the run is done
+    // with it.
+    std::function<bool(int)> unchanged;
     if (interruptedSong_.empty()) {
         interruptedSong_ = path;
         tellInterruption();
+        unchanged = [this, key = dosNameKey(dosName)](int descriptor) {
+            struct stat now {};
+            const auto read = opened_.find(key);
+            return read == opened_.end() || (::fstat(descriptor, &now) == 0 && asOpened(now) == read->second);
+        };
     }
-    return file;
+    return std::make_unique<HostInputFile>(opened, static_cast<std::uint64_t>(st.st_size), std::move(unchanged),
+                                           std::string(dosName));
 }
 
 namespace {

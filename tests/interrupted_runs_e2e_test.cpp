@@ -272,9 +272,9 @@ TEST(InterruptedRuns, AnOldNameThatIsNotASecondNameOfTheSongIsRefused) {
 }
 
 // The program started in a directory as a user would, with nothing to read and nowhere to print.
-// Standard error goes to `errors` (none: nowhere).
+// Standard error goes to `errors` (none: nowhere), standard output to `output` (none: nowhere).
 pid_t startNoza(const fs::path& directory, const std::map<std::string, std::string>& extra,
-                const std::string& errors = "/dev/null") {
+                const std::string& errors = "/dev/null", int output = -1) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string s = *e;
@@ -295,7 +295,11 @@ pid_t startNoza(const fs::path& directory, const std::map<std::string, std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t pid = -1;
@@ -409,6 +413,42 @@ TEST(NoSecondNames, AnInterruptedRunSaysWhereItLeftTheSong) {
               "noza: interrupted; song.rcp was not changed, and what the run had begun to write was removed\n");
     EXPECT_TRUE(sameBytes(song.dir.read("song.rcp"), song.source));
     EXPECT_EQ(entries(song.dir.path()), (std::set<std::string>{"song.rcp", "sound.cm6"}));
+}
+
+// Another program writes into the song while the run converts it (here while the run waits for
+// its log to be read): the converted song would not be the conversion of what SONG.OLD holds,
+// so nothing is replaced (58) and the song stays under its name as the other program left it.
+TEST(InterruptedRuns, ASongWrittenIntoDuringTheRunIsNotReplaced) {
+    test::TempDir dir;
+    const fs::path songMaker = fs::path(NOZA_BINARY).parent_path() / "bench_song";
+    ASSERT_EQ(test::runProgramIn(songMaker, dir.path(), {"2000000", dir.path().string()}).status, 0);
+    int log[2];
+    ASSERT_EQ(::pipe(log), 0);
+    test::TempDir elsewhere;
+    const pid_t pid = startNoza(dir.path(), {}, (elsewhere.path() / "errors").string(), log[1]);
+    ::close(log[1]);
+    // The log fills the pipe long before the run ends: the run waits there, the song read.
+    char buffer[65536];
+    std::string read;
+    while (read.find("TRACK;") == std::string::npos) {
+        const ssize_t n = ::read(log[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        read.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string path = (dir.path() / "song.rcp").string();
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::pwrite(writer, "NEW", 3, 1'500'000), 3);
+    ::close(writer);
+    const std::string written = dir.read("song.rcp");
+    while (::read(log[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(log[0]);
+    EXPECT_EQ(waitFor(pid), errorCode::fileAlreadyExists);
+    EXPECT_TRUE(dir.read("song.rcp") == written);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"song.rcp", "sound.cm6"}));
+    EXPECT_EQ(elsewhere.read("errors"), "noza: error 58: file already exists: song.rcp\n");
 }
 
 TEST(InterruptedRuns, ASignalAtAnyMomentLeavesTheSongWholeAndTheNextRunFinishes) {
