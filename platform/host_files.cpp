@@ -482,8 +482,8 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
     // The song is the first file a run reads; it must be as it was read when the run is done
     // with it.
     std::function<bool(int)> unchanged;
-    if (interruptedSong_.empty()) {
-        interruptedSong_ = path;
+    if (songPath_.empty()) {
+        songPath_ = path;
         tellInterruption();
         unchanged = [this, key = dosNameKey(dosName)](int descriptor) {
             struct stat now {};
@@ -821,7 +821,7 @@ std::string HostFileServices::shown(const std::string& path) const {
 // Until the converted song has the song's name, an interruption takes back what the run made (its
 // unfinished files, the song's second name): the song is as it was. After, the song is converted.
 void HostFileServices::tellInterruption() const {
-    const std::string song = interruptedSong_.empty() ? std::string("the song") : shown(interruptedSong_);
+    const std::string song = songPath_.empty() ? std::string("the song") : shown(songPath_);
     if (songReplaced_) {
         std::string old;
         for (const auto& [name, kept] : keptSongs_) old = shown(kept.oldPath);
@@ -922,7 +922,7 @@ void HostFileServices::nameFile(const FoundFile& file) {
     opened_.clear();
     keptSongs_.clear();
     preferred_.clear();
-    interruptedSong_.clear();
+    songPath_.clear();
     songReplaced_ = false;
     tellInterruption();
 }

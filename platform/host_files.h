@@ -134,9 +134,10 @@ private:
         std::string oldPath;  // its old name there
     };
     std::map<std::string, KeptSong> keptSongs_;
-    // What an interruption leaves and says (platform/interrupted_run.h), from the song this run
-    // read first, the files it holds and whether the converted song has the song's name.
-    std::string interruptedSong_;
+    // The song: the first file the run read. What an interruption leaves and says
+    // (platform/interrupted_run.h) follows from it, the files the run holds and whether the
+    // converted song has the song's name.
+    std::string songPath_;
     bool songReplaced_ = false;
     void tellInterruption() const;
     std::string shown(const std::string& path) const;
