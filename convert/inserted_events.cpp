@@ -17,7 +17,7 @@ using namespace rcp;
 constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rests repeat
 // The pace of the inserted measure: tempo 120 (the ratio counts in 64ths) at the classic
 // timebase of 48 ticks, at which the MIDI line carries the whole set-up in about that measure.
-constexpr std::uint32_t pseudoTempoBase = 120 * 64 * zeroTimebaseMeans;
+constexpr std::uint32_t pseudoTempoBase = 120 * 64;
 
 RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
 
@@ -147,10 +147,15 @@ std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase) {
     return static_cast<std::uint8_t>(pseudoTempoValue(std::uint32_t{tempo}, timebase, 0xFF));
 }
 
+// The ratio at timebase 48 first, as the MS-DOS form chose it; at another timebase the ratio
+// that keeps a tick at least as long as at 48: the measure and every block's time before the
+// next never shorter than there. Rounding up there and again here would cut up to a third off
+// the measure at high timebases (4 for 3.01 at timebase 480 and tempo 255).
 std::uint32_t pseudoTempoValue(std::uint32_t tempo, std::uint32_t timebase, std::uint32_t largest) {
     if (tempo == 0) raise(errorCode::tempoZero);
-    const std::uint64_t v = pseudoTempoBase / (std::uint64_t{tempo} * timebase) + 1;
-    return v > largest ? largest : static_cast<std::uint32_t>(v);
+    const std::uint64_t at48 = std::min<std::uint64_t>(pseudoTempoBase / tempo + 1, largest);
+    const std::uint64_t v = at48 * zeroTimebaseMeans / timebase;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v, 1, largest));
 }
 
 InsertedEvent tempoChange(std::uint32_t ratio) { return {{eventCode::tempoChange, 0, 0, ratio}, {}}; }

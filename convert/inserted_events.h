@@ -56,9 +56,11 @@ InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> dat
 
 // The tempo ratio that makes the inserted measure last as long as at tempo 120 and timebase 48
 // (a little over 8 seconds, what the MIDI line needs for the whole set-up) whatever the song's
-// tempo and timebase: 368,640 / (tempo x timebase) + 1. Where that needs more than a byte (a
-// slow song at timebase 48: tempo 1 to 30) it gets FFh, the fastest pace a byte holds; a tempo
-// of 0 has no such value and is refused (207). At timebase 48 this is 7680 / tempo + 1.
+// tempo and timebase. At timebase 48 it is 7680 / tempo + 1, and FFh where that needs more than
+// a byte (tempo 1 to 30), the fastest pace a byte holds; at another timebase it is that ratio
+// x 48 / timebase, rounded down, so that the measure and each block's time before the next are
+// never shorter than at timebase 48 (1 at the least). A tempo of 0 has no such value and is
+// refused (207).
 std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase);
 // The same for a layout whose gate field holds values up to `largest` (RCP 3.0: FFFFh).
 std::uint32_t pseudoTempoValue(std::uint32_t tempo, std::uint32_t timebase, std::uint32_t largest);

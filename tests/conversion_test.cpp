@@ -51,22 +51,30 @@ TEST(InsertedMeasure, SizesForTheUsualOptionSets) {
 
 TEST(Tempo, PseudoValueKeepsTheMeasureAsLongAsAtTempo120AndTimebase48) {
     struct Case {
-        unsigned timebase, tempo, value;
-    } cases[] = {
-        {48, 31, 0xF8}, {48, 60, 0x81}, {48, 100, 0x4D}, {48, 120, 0x41}, {48, 200, 0x27}, {48, 255, 0x1F},
+        unsigned tempo, value;
+    } at48[] = {
+        {31, 0xF8}, {60, 0x81}, {100, 0x4D}, {120, 0x41}, {200, 0x27}, {255, 0x1F},
         // 7680 / tempo + 1 passes a byte below 31: the largest byte value stands in.
-        {48, 30, 0xFF}, {48, 1, 0xFF},
-        {60, 120, 0x34}, {60, 25, 0xF6}, {60, 24, 0xFF},
-        {96, 120, 0x21}, {96, 16, 0xF1}, {96, 15, 0xFF},
-        {120, 120, 0x1A}, {120, 255, 0x0D},
-        {240, 120, 0x0D}, {240, 60, 0x1A},
-        {480, 120, 0x07}, {480, 255, 0x04}, {480, 1, 0xFF},
-        {65535, 255, 0x01},
+        {30, 0xFF}, {1, 0xFF},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo), c.timebase), c.value)
-            << "tempo " << c.tempo << ", timebase " << c.timebase;
+    for (const Case& c : at48) EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo), 48), c.value) << c.tempo;
     EXPECT_EQ(codeOf([] { pseudoTempoValue(0, 48); }), errorCode::tempoZero);
+
+    // At any other timebase a tick lasts at least as long as at 48 (timebase x ratio never more
+    // than 48 x the ratio at 48), and no longer than it must: one more would make it shorter,
+    // unless the ratio is already the largest a byte holds.
+    for (unsigned timebase : {24u, 48u, 60u, 80u, 96u, 120u, 160u, 192u, 240u, 384u, 480u}) {
+        for (unsigned tempo = 1; tempo <= 255; ++tempo) {
+            const unsigned reference = 48 * pseudoTempoValue(static_cast<std::uint8_t>(tempo), 48);
+            const unsigned v = pseudoTempoValue(static_cast<std::uint8_t>(tempo), timebase);
+            EXPECT_LE(timebase * v, reference) << "tempo " << tempo << ", timebase " << timebase;
+            if (v < 0xFF) {
+                EXPECT_GT(timebase * (v + 1), reference) << "tempo " << tempo << ", timebase " << timebase;
+            }
+        }
+    }
+    // Where no ratio of a byte is slow enough, the slowest: 1.
+    EXPECT_EQ(pseudoTempoValue(255, 65535), 1);
 }
 
 TEST(RestMeasure, RestsForEachLength) {
@@ -251,7 +259,7 @@ TEST_F(Converting, PseudoTempoFollowsTheTimebaseInBothItsHeaderBytes) {
     struct Case {
         unsigned low, high, tempo, value;
         const char* logged;
-    } cases[] = {{0xE0, 0x01, 120, 0x07, "07h"},
+    } cases[] = {{0xE0, 0x01, 120, 0x06, "06h"},
                  {0x60, 0x00, 150, 0x1A, "1Ah"},
                  {0x00, 0x00, 120, 0x41, "41h"},  // a stored 0 is the classic 48
                  {0x30, 0x00, 120, 0x41, "41h"}};

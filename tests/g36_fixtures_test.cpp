@@ -173,15 +173,16 @@ TEST(G36Oracle, PseudoTempo) {
         std::uint16_t tempo, timebase;
         std::uint32_t v;
     };
-    // floor(368,640 / (tempo x timebase)) + 1, at most FFFFh.
+    // At timebase 48 floor(7,680 / tempo) + 1, at most FFFFh; at another timebase that x 48 /
+    // timebase, rounded down (a step never shorter than at 48), at least 1.
     const Case cases[] = {
-        {120, 48, 0x41},    // 368,640 / 5,760 = 64
-        {120, 480, 0x07},   // 6.4
+        {120, 48, 0x41},    // 7,680 / 120 = 64
+        {120, 480, 0x06},   // 65 / 10 = 6.5
         {255, 48, 0x1F},    // 30.1
         {60, 0, 0x81},      // a timebase of 0 counts as 48: 128
         {1, 48, 0x1E01},    // 7,680: wider than a byte
         {1, 5, 0xFFFF},     // 73,728 does not fit
-        {1000, 960, 0x01},  // 0.38
+        {1000, 960, 0x01},  // 8 / 20 = 0.4
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::expectedG36PseudoTempo(c.tempo, c.timebase), c.v) << c.tempo << " at " << c.timebase;
@@ -367,7 +368,7 @@ TEST(G36Oracle, LogLinesShowTheWiderFields) {
     G36SongSpec spec = songOf(36, {build::g36Track("ONE", {{0x3C, 100, 48, 40}, {0xFD, 0, 0, 0}, {0xFC, 0, 1, 0x31}}),
                                    build::g36Track("TWO", build::someG36Notes(1))});
     spec.tempo = 0x12C;
-    spec.timebase = 1;  // 368,640 / 300 = 1,228.8: 4CDh
+    spec.timebase = 1;  // (7,680 / 300 + 1) x 48 = 26 x 48: 4E0h
     spec.title = "A TITLE OF 128 BYTES";
     spec.tracks[1].storedSize = 0x10020;
     const test::G36Expected out = test::expectedG36Conversion(spec, cm6Image, {});
@@ -380,7 +381,7 @@ TEST(G36Oracle, LogLinesShowTheWiderFields) {
              {sjis("＞トラック数の取得処理開始"), "TOTAL_TRACK;24h"},
              {"TRACK;1", sjis("＞トラックのデータサイズ取得編集書き込み処理開始"), "DATA_SIZE;0046h",
               "DATA_SIZE;7288h"},
-             {sjis("＞擬似ＴＥＭＰＯ値の挿入処理開始"), "WRITE_TEMPO;4CDh", "TEMPO;78h"},
+             {sjis("＞擬似ＴＥＭＰＯ値の挿入処理開始"), "WRITE_TEMPO;4E0h", "TEMPO;78h"},
              {sjis("＞正常ＴＥＭＰＯ値の挿入処理開始"), "WRITE_TEMPO;40h", "TEMPO;12Ch"},
              {"NUMBER;0001h", "OFFSET_ADDRESS;0031h", "NUMBER;0002h", "OFFSET_ADDRESS;133Ch"},
              {"TRACK; 2 ", sjis("＞トラックのデータサイズ取得編集書き込み処理開始"), "DATA_SIZE;10020h",

@@ -6,8 +6,9 @@
 //
 //  1. An older event C S G V becomes code C, velocity V, step S, gate G. So:
 //     - the pseudo and the normal tempo (E7 00 v 00, E7 00 40 00): code E7, velocity 0, step 0,
-//       gate v / 40h (v up to FFFFh now, so no 255 limit: v = floor(368,640 / (tempo x
-//       timebase)) + 1, at most FFFFh, a stored timebase of 0 counting as 48);
+//       gate v / 40h (v up to FFFFh now, so no 255 limit: at timebase 48 v = floor(7680 /
+//       tempo) + 1, at most FFFFh; at another timebase floor(that x 48 / timebase), at least 1,
+//       a stored timebase of 0 counting as 48);
 //     - the LA bank (E2 00 00 7F): E2, velocity 7Fh, step 0, gate 0 -> E2 7F 00 00 00 00;
 //     - the pad note (3C 2s 00 40): 3C, velocity 40h, step 2 x the exclusive step, gate 0;
 //     - the measure end: FD 00 00 00 00 00.
@@ -73,6 +74,7 @@
 //     (a missing CM6 file or name, a CM6 file that is not one, names, SONG.OLD).
 #include "tests/support/expected_g36.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -326,9 +328,9 @@ std::string convert(Log& log, std::string_view song, std::string_view cm6, const
 }  // namespace
 
 std::uint32_t expectedG36PseudoTempo(std::uint16_t tempo, std::uint16_t timebase) {
-    const std::uint32_t base = timebase == 0 ? 48 : timebase;
-    const std::uint64_t v = 368640u / (std::uint64_t{tempo} * base) + 1;
-    return v > 0xFFFF ? 0xFFFF : static_cast<std::uint32_t>(v);
+    const std::uint64_t base = timebase == 0 ? 48 : timebase;
+    const std::uint64_t at48 = std::min<std::uint64_t>(7680u / tempo + 1, 0xFFFF);
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(at48 * 48 / base, 1, 0xFFFF));
 }
 
 std::uint32_t expectedG36MeasureSteps(const Switches& s) {

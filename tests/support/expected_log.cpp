@@ -1,5 +1,6 @@
 #include "tests/support/expected_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -82,11 +83,14 @@ std::string restMeasure(const Switches& s) {
 }
 
 // The inserted measure's steps go at about 5,760 a minute (tempo 120 at timebase 48), whatever
-// the song's tempo and timebase: the tempo in effect is tempo x v / 64.
+// the song's tempo and timebase: the tempo in effect is tempo x v / 64. At timebase 48 v is
+// 7680 / tempo + 1 (255 at the most); at another timebase a step takes at least as long as
+// there: v x timebase at most 48 times that, and 1 at the least.
 std::uint8_t pseudoTempo(const build::SongSpec& song) {
     const std::uint32_t timebase = song.timebase == 0 ? 48 : song.timebase;
-    const std::uint32_t v = 120u * 64u * 48u / (song.tempo * timebase) + 1;
-    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    const std::uint32_t at48 = std::min(7680u / song.tempo + 1, 255u);
+    const std::uint32_t v = at48 * 48u / timebase;
+    return static_cast<std::uint8_t>(std::clamp(v, 1u, 255u));
 }
 
 std::uint32_t trackCount(const build::SongSpec& song) {
