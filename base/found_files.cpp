@@ -30,6 +30,11 @@ std::string dosLeafFormOf(std::string_view leaf) {
     return form;
 }
 
+bool matchesDosForm(std::string_view pattern, std::string_view form) {
+    if (matchesWildcard(pattern, form)) return true;
+    return form.ends_with('.') && matchesWildcard(pattern, form.substr(0, form.size() - 1));
+}
+
 bool hasLowerCaseExtension(std::string_view hostName) {
     auto caseOf = [](std::string_view s) -> std::optional<bool> {
         bool lower = false;

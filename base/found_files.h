@@ -23,6 +23,10 @@ struct FoundFile {
 // their case.
 std::string dosLeafFormOf(std::string_view shiftJisLeaf);
 
+// Whether a DOS wildcard pattern matches a name made by dosLeafFormOf (upper case), a name
+// without extension also without its point (`*` and `?` match `X.` as they match `X`).
+bool matchesDosForm(std::string_view pattern, std::string_view form);
+
 // Whether the user spells this host name's extension (from its last point) in lower case; an
 // extension without letters (".001"), or none, goes by the rest of the name.
 bool hasLowerCaseExtension(std::string_view hostName);

@@ -154,8 +154,7 @@ std::vector<FoundFile> MemoryFileServices::matching(std::string_view dosPattern)
         // A second name is the file of its song, which is listed under its own name.
         if (const auto s = secondNames.find(name); s != secondNames.end() && isSecondNameOf(name, s->second)) continue;
         const std::string form = dosUpperCase(dosLeafFormOf(leaf));
-        if (matchesWildcard(dosPattern.substr(cut), form) ||
-            (form.back() == '.' && matchesWildcard(dosPattern.substr(cut), std::string_view(form).substr(0, form.size() - 1))))
+        if (matchesDosForm(dosPattern.substr(cut), form))
             found.push_back({std::string(dosPattern.substr(0, cut)) + form, name.substr(0, directory.size()), std::string(leaf)});
     }
     std::stable_sort(found.begin(), found.end(),

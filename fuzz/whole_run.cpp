@@ -105,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key = dosUpperCase(cm6Name);
     // A folder run would take a CM6 file its wildcard matches for a second song.
     const std::string form = dosUpperCase(dosLeafFormOf(cm6Name));
-    const bool matched = songName != chosen.word && (matchesWildcard(chosen.word, form) ||
-                                                     matchesWildcard(chosen.word, form.substr(0, form.size() - 1)));
+    const bool matched = songName != chosen.word && matchesDosForm(chosen.word, form);
     const bool cm6Placed = !cm6Name.empty() && !matched && key != dosUpperCase(songName) &&
                            key.rfind("NOZA.", 0) != 0 && key != dosUpperCase(oldName);
     if (cm6Placed) files.files[cm6Name] = cm6;

@@ -487,8 +487,7 @@ std::unique_ptr<InputFile> HostFileServices::openForReading(std::string_view dos
         tellInterruption();
         unchanged = [this, key = dosNameKey(dosName)](int descriptor) {
             struct stat now {};
-            const auto read = opened_.find(key);
-            return read == opened_.end() || (::fstat(descriptor, &now) == 0 && asOpened(now) == read->second);
+            return ::fstat(descriptor, &now) == 0 && asRead(key, now);
         };
     }
     return std::make_unique<HostInputFile>(opened, static_cast<std::uint64_t>(st.st_size), std::move(unchanged),
@@ -650,8 +649,7 @@ void HostFileServices::keepAsOld(std::string_view songDosName, std::string_view 
     // The name must still lead to the song as it was read: another file that took it since
     // (another run's result, a new version) would be given the old name and then be replaced, and
     // a song another program wrote into since would keep bytes that were never converted.
-    if (const auto o = opened_.find(dosNameKey(songDosName)); o != opened_.end() && !(o->second == asOpened(song)))
-        raise(errorCode::fileAlreadyExists);
+    if (!asRead(dosNameKey(songDosName), song)) raise(errorCode::fileAlreadyExists);
     const std::string target = renameTarget(songDosName, from, oldDosName, to);
 
     // mode_t is 16 bits on macOS, and the mask makes an int of it.
@@ -795,6 +793,12 @@ bool HostFileServices::namesDirectory(std::string_view dosName) {
     }
 }
 
+// True when the file the run read under this key (if it read one) is still as it was then.
+bool HostFileServices::asRead(const std::string& key, const struct stat& now) const {
+    const auto read = opened_.find(key);
+    return read == opened_.end() || read->second == asOpened(now);
+}
+
 void HostFileServices::removeSecondName(std::string_view oldDosName, std::string_view songDosName) {
     const HostName old = resolve(oldDosName);
     const HostName song = resolve(songDosName);
@@ -889,8 +893,7 @@ std::vector<FoundFile> HostFileServices::matching(std::string_view dosPattern) {
         // Every name is matched, as the DOS name made from it: one that Shift-JIS cannot spell
         // or DOS cannot hold too.
         const std::string leaf = dosUpperCase(dosLeafFormOf(shiftJisFormOf(entry)));
-        const std::string_view plain = std::string_view(leaf).substr(0, leaf.back() == '.' ? leaf.size() - 1 : leaf.size());
-        if (matchesWildcard(dosPattern.substr(cut), leaf) || matchesWildcard(dosPattern.substr(cut), plain)) {
+        if (matchesDosForm(dosPattern.substr(cut), leaf)) {
             FoundFile found{std::string(dosPattern.substr(0, cut)) + leaf, place.directory, entry};
             matches.push_back({found, dosNameKey(found.dosName), asOpened(st), S_ISLNK(own.st_mode)});
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -140,6 +141,7 @@ private:
     std::string songPath_;
     bool songReplaced_ = false;
     void tellInterruption() const;
+    bool asRead(const std::string& key, const struct stat& now) const;
     std::string shown(const std::string& path) const;
 };
 

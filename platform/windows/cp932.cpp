@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/cp932.h"
+#include "platform/windows/code_pages.h"
 
 namespace noza::platform {
 
@@ -10,7 +11,9 @@ namespace {
 
 constexpr UINT cp932 = 932;
 
-std::wstring wide(UINT codePage, std::string_view bytes) {
+}  // namespace
+
+std::wstring widened(unsigned codePage, std::string_view bytes) {
     if (bytes.empty()) return {};
     const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
@@ -18,7 +21,7 @@ std::wstring wide(UINT codePage, std::string_view bytes) {
     return out;
 }
 
-std::string narrow(UINT codePage, const std::wstring& text, const char* replacement) {
+std::string narrowed(unsigned codePage, const std::wstring& text, const char* replacement) {
     if (text.empty()) return {};
     const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                       replacement, nullptr);
@@ -27,14 +30,12 @@ std::string narrow(UINT codePage, const std::wstring& text, const char* replacem
     return out;
 }
 
-}  // namespace
-
 // The console is written in code page 932 itself, so no UTF-8 is ever asked for.
 bool localeIsUtf8() { return false; }
 
-std::string cp932ToUtf8(std::string_view bytes) { return narrow(CP_UTF8, wide(cp932, bytes), nullptr); }
+std::string cp932ToUtf8(std::string_view bytes) { return narrowed(CP_UTF8, widened(cp932, bytes)); }
 
-std::string utf8ToCp932(std::string_view text) { return narrow(cp932, wide(CP_UTF8, text), "?"); }
+std::string utf8ToCp932(std::string_view text) { return narrowed(cp932, widened(CP_UTF8, text), "?"); }
 
 struct Cp932ToUtf8::State {};
 

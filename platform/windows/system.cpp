@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/windows/code_pages.h"
+
 
 namespace noza::platform {
 
@@ -62,10 +64,7 @@ std::string commandTail(int argc, wchar_t** argv, WindowsFileServices& files) {
         if (word.find(L'/') != std::wstring::npos && isName(word))
             for (wchar_t& c : word)
                 if (c == L'/') c = L'\\';
-        const int n = WideCharToMultiByte(932, 0, word.data(), static_cast<int>(word.size()), nullptr, 0, "?", nullptr);
-        std::string bytes(static_cast<std::size_t>(n), '\0');
-        WideCharToMultiByte(932, 0, word.data(), static_cast<int>(word.size()), bytes.data(), n, "?", nullptr);
-        tail += bytes;
+        tail += narrowed(932, word, "?");
     }
     return tail;
 }
@@ -87,15 +86,9 @@ std::string ignoredNamesNote(int argc, wchar_t** argv) {
         ++names;
     }
     if (names <= 1) return {};
-    std::string named;
-    if (!cm6.empty()) {
-        const int n = WideCharToMultiByte(932, 0, cm6.data(), static_cast<int>(cm6.size()), nullptr, 0, "?", nullptr);
-        named.assign(static_cast<std::size_t>(n), '\0');
-        WideCharToMultiByte(932, 0, cm6.data(), static_cast<int>(cm6.size()), named.data(), n, "?", nullptr);
-        named += ' ';
-    }
     return "noza: only the first song was converted; the other names were ignored. To convert every song of a "
-           "folder, quote the wildcard: noza \"*.RCP\" " + named + "/M";
+           "folder, quote the wildcard: noza \"*.RCP\" " + (cm6.empty() ? std::string() : narrowed(932, cm6, "?") + " ") +
+           "/M";
 }
 
 bool openClosedStandardHandles() {

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/found_files.h"
 #include "base/shift_jis.h"
+#include "platform/windows/code_pages.h"
 
 namespace noza::platform {
 
@@ -58,26 +59,11 @@ ErrorCode errorCodeFor(DWORD error) {
 [[noreturn]] void raiseLast() { raise(errorCodeFor(GetLastError())); }
 
 // A wide name kept as UTF-8 bytes, where the run keeps a found file's host name, and back.
-std::string utf8Of(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr, nullptr);
-    return bytes;
-}
-std::wstring wideOf(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
+std::string utf8Of(const std::wstring& wide) { return narrowed(CP_UTF8, wide); }
+std::wstring wideOf(const std::string& utf8) { return widened(CP_UTF8, utf8); }
 
 // A wide name in code page 932, "?" for each character that has no place there.
-std::string cp932Of(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, "?", nullptr);
-    std::string bytes(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, "?", nullptr);
-    return bytes;
-}
+std::string cp932Of(const std::wstring& wide) { return narrowed(932, wide, "?"); }
 
 // A DOS name as a wide path, through code page 932; bytes that are no Shift-JIS name nothing.
 std::wstring dosWidePath(std::string_view dosName) {
@@ -554,8 +540,7 @@ std::vector<FoundFile> WindowsFileServices::matching(std::string_view dosPattern
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::wstring leaf = entry.cFileName;
         const std::string form = dosUpperCase(dosLeafFormOf(cp932Of(leaf)));
-        const std::string_view plain = std::string_view(form).substr(0, form.back() == '.' ? form.size() - 1 : form.size());
-        if (!matchesWildcard(dosPattern.substr(cut), form) && !matchesWildcard(dosPattern.substr(cut), plain)) continue;
+        if (!matchesDosForm(dosPattern.substr(cut), form)) continue;
         const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         FoundFile found{std::string(dosPattern.substr(0, cut)) + form, utf8Of(directory), utf8Of(leaf)};
         Match m{found, dosNameKey(found.dosName), std::nullopt, link};
