@@ -20,6 +20,9 @@ struct ConversionOptions {
     bool cm6NameFromRcp = false;
     bool keepWorkFile = false;
     std::uint8_t exclusiveStep = normalExclusiveStep;
+    // /W: every message of the set-up measure followed by its line time and the pause the
+    // first LA modules need before the next.
+    bool earlyModulePacing = false;
 };
 
 }  // namespace noza

@@ -269,7 +269,7 @@ private:
         status(1, TrackActivity::found);
 
         diagnostics_.measureUnits = plan_.measure.measureUnits;
-        rests_ = restMeasure(plan_.measure.measureUnits * options_.exclusiveStep, layout_);
+        rests_ = restMeasure(plan_.measure.measureSteps, layout_);
 
         readTrackSize(1);
         diagnostics_.track1Size = planOf(1).size;
@@ -292,7 +292,7 @@ private:
         log(text::pseudoTempoStart);
         status(1, TrackActivity::tempo);
         stopIfRefused(1, PlanStep::pseudoTempo);
-        const std::uint32_t ratio = pseudoTempoValue(plan_.tempo, plan_.timebase, layout_.largestGate());
+        const std::uint32_t ratio = plan_.pace.ratio;
         writeEvent(tempoChange(ratio));
         log(text::tagWriteTempo, hexAtLeast(ratio, 2));
         log(text::tagTempo, hex2(tempoShownDuringMeasure));
@@ -325,7 +325,7 @@ private:
                 row.memo);
             if (!row.isNotSent()) {
                 diagnostics_.rowDataEvents = (length + 1) / 2;
-                writeEvent(cm6Block(row, cm6.subspan(position, length), options_.exclusiveStep));
+                writeEvents(pacedCm6Block(row, cm6.subspan(position, length), plan_.pace));
             }
             position += length;
         }
@@ -338,18 +338,18 @@ private:
         log(text::exclusiveStart);
         if (options_.gsSetup) {
             status(track, TrackActivity::gsSetup);
-            writeEvents(eventsToWrite(GsSetupEvents));
+            writeEvents(gsSetupMessages(plan_.pace));
         }
         if (options_.cm64Reset) {
             status(track, TrackActivity::cm64Reset);
-            writeEvents(eventsToWrite(Cm64ResetEvents));
+            writeEvents(cm64ResetMessage(plan_.pace));
         }
         if (options_.bank127 && inTrack1) {
             status(track, TrackActivity::laBank);
             writeEvents(eventsToWrite(LaBankEvents));
         }
         if (!options_.cm64Reset) embedCm6File(track);
-        writeEvent(padNote(options_.exclusiveStep));
+        writeEvent(padNote(plan_.pace));
         if (inTrack1) normalTempo();
         writeEvent(measureEndEvent);
         stepEnd();

@@ -81,10 +81,10 @@ private:
             if (part == HeaderPart::trackCount) plan_.trackCount = layout_.tracks(song_);
         }
         plan_.timebase = layout_.timebase(song_);
-        plan_.measure = insertedMeasureSize(options_, layout_);
+        plan_.pace = setupPace(options_, layout_, plan_.tempo, plan_.timebase);
+        plan_.measure = insertedMeasureSize(options_, layout_, plan_.pace);
         plan_.restBytes =
-            eventBytesSize(restMeasure(plan_.measure.measureUnits * options_.exclusiveStep, layout_), layout_) +
-            laBankBytes(options_, layout_);
+            eventBytesSize(restMeasure(plan_.measure.measureSteps, layout_), layout_) + laBankBytes(options_, layout_);
         at_ = layout_.headerSize;
         return true;
     }
@@ -135,7 +135,7 @@ private:
     bool laterTrack(std::uint32_t number) {
         TrackPlan& track = plan_.tracks.emplace_back();
         if (!trackSizeOf(number, track)) return false;
-        track.added = number == plan_.setupTrack ? setupMeasureBytes(options_, layout_) : track.empty ? 0 : plan_.restBytes;
+        track.added = number == plan_.setupTrack ? setupMeasureBytes(options_, layout_, plan_.pace) : track.empty ? 0 : plan_.restBytes;
         if (!fits(track.size, track.added)) return refuse(errorCode::valueTooLarge, number, PlanStep::sizeCheck);
         if (!headAndMemo(number)) return false;
         return events(number, track);

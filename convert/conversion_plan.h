@@ -74,6 +74,7 @@ struct ConversionPlan {
     std::uint32_t tempo = 0;
     std::uint32_t timebase = 0;
     std::uint32_t trackCount = 0;
+    SetupPace pace;                   // how the set-up measure is played
     InsertedMeasureSize measure;      // the whole measure, as track 1 takes it when it can
     std::uint32_t restBytes = 0;      // what every other track that holds events gains
     std::uint32_t setupTrack = 0;     // the track that carries the set-up: 1, an empty one, 0 not known

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "base/conversion_options.h"
 #include "convert/inserted_events.h"
 #include "formats/setup_image.h"
 #include "formats/event_tables.h"
@@ -40,7 +39,33 @@ private:
     const SongLayout* layout_;
 };
 
-// The first block of a CM6 file up to its address: the first area that is sent, at either step.
+// The step of the next event, which the set-up measure sets by its pace: a higher timebase
+// multiplies the steps, /W lengthens them.
+std::uint32_t nextStep(const Opening& events) {
+    const std::optional<EventValues> e = events.next();
+    return e ? e->step : 0;
+}
+
+// The silent notes that carry on an exclusive's time where its step field does not hold it.
+void skipWaits(Opening& events) {
+    const EventValues wait = padNote(SetupPace{}).values;
+    for (std::optional<EventValues> e = events.next(); e && e->code == wait.code && e->velocity == wait.velocity &&
+                                                        e->gate == wait.gate;
+         e = events.next())
+        events.skipEvents(1);
+}
+
+// Exclusive messages of the set-up measure at any pace.
+bool takeMessages(Opening& events, std::span<const RcpEvent> records) {
+    for (InsertedEvent message : insertedEvents(records)) {
+        message.values.step = nextStep(events);
+        if (!events.take(eventBytes(std::span(&message, 1), events.layout()))) return false;
+        skipWaits(events);
+    }
+    return true;
+}
+
+// The first block of a CM6 file up to its address: the first area that is sent, at any step.
 bool takeFirstBlockHead(Opening& events) {
     const Cm64AreaRow& first = *std::find_if(cm6Image.areas.begin(), cm6Image.areas.end(),
                                              [](const Cm64AreaRow& row) { return !row.isNotSent(); });
@@ -51,12 +76,9 @@ bool takeFirstBlockHead(Opening& events) {
     constexpr std::uint32_t lastHeadByte = 7;
     const std::size_t headBytes = layout.eventSize + lastHeadByte / c.dataBytes * layout.eventSize + c.firstDataByte +
                                   lastHeadByte % c.dataBytes + 1;
-    for (std::uint8_t step : {normalExclusiveStep, slowExclusiveStep}) {
-        const InsertedEvent head = cm6Block(first, {}, step);
-        const std::vector<std::uint8_t> block = eventBytes(std::span(&head, 1), layout);
-        if (events.take(Bytes(block).first(headBytes))) return true;
-    }
-    return false;
+    const InsertedEvent head = cm6Block(first, {}, nextStep(events));
+    const std::vector<std::uint8_t> block = eventBytes(std::span(&head, 1), layout);
+    return events.take(Bytes(block).first(headBytes));
 }
 
 bool takePseudoTempo(Opening& events) {
@@ -69,8 +91,8 @@ bool takePseudoTempo(Opening& events) {
 // The GS messages (unless /G), then the CM-64 reset or the CM6 blocks; in track 1 the LA bank
 // stands before the blocks.
 bool takeSetup(Opening& events, bool inTrack1) {
-    events.take(eventsToWrite(GsSetupEvents));
-    if (events.take(eventsToWrite(Cm64ResetEvents))) return true;
+    if (Opening gs = events; takeMessages(gs, eventsToWrite(GsSetupEvents))) events = gs;
+    if (takeMessages(events, eventsToWrite(Cm64ResetEvents))) return true;
     if (inTrack1) events.take(eventsToWrite(LaBankEvents));
     return takeFirstBlockHead(events);
 }
@@ -82,14 +104,15 @@ bool takeRests(Opening& events) {
     const auto sameButStep = [](const EventValues& a, const EventValues& b) {
         return a.code == b.code && a.gate == b.gate && a.velocity == b.velocity;
     };
-    Opening repeats = events;
-    bool repeatsThere = true;
-    for (std::size_t i = 0; i < 3 && repeatsThere; ++i) {
-        const std::optional<EventValues> e = repeats.next();
-        repeatsThere = e && (i == 2 ? sameButStep(*e, repeated[i].values) : *e == repeated[i].values);
-        repeats.skipEvents(repeatsThere ? 1 : 0);
+    for (bool repeatsThere = true; repeatsThere;) {
+        Opening repeats = events;
+        for (std::size_t i = 0; i < 3 && repeatsThere; ++i) {
+            const std::optional<EventValues> e = repeats.next();
+            repeatsThere = e && (i == 2 ? sameButStep(*e, repeated[i].values) : *e == repeated[i].values);
+            repeats.skipEvents(repeatsThere ? 1 : 0);
+        }
+        if (repeatsThere) events = repeats;
     }
-    if (repeatsThere) events = repeats;
     const std::optional<EventValues> remainder = events.next();
     if (!remainder || !sameButStep(*remainder, repeated[3].values)) return false;
     events.skipEvents(1);
@@ -99,8 +122,12 @@ bool takeRests(Opening& events) {
 }  // namespace
 
 std::size_t setupOpeningEvents() {
+    // A message's time takes a few silent notes after it where its step field is too narrow
+    // (at most eight at any timebase and tempo, with /W after the reset), and rests as long take
+    // a few repeats: room for twice as many.
+    constexpr std::size_t waits = 16;
     return 1 + recordCount(GsSetupEvents) + recordCount(Cm64ResetEvents) + recordCount(LaBankEvents) +
-           cm6::blockLeadRecords;
+           cm6::blockLeadRecords + 3 * waits;
 }
 
 bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& layout) {

@@ -19,16 +19,26 @@ constexpr std::uint32_t restNoteStep = 192;  // the longest silent note the rest
 // timebase of 48 ticks, at which the MIDI line carries the whole set-up in about that measure.
 constexpr std::uint32_t pseudoTempoBase = 120 * 64;
 
-RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
+// The timebase the ratio at 48 is reckoned for, and the least ratio the steps are multiplied to
+// keep at a higher one, so that its rounding down costs little (under 1/32).
+constexpr std::uint32_t classicTimebase = zeroTimebaseMeans;
+constexpr std::uint64_t preciseRatio = 32;
 
-// The part of the measure that sets the modules up: the CM6 blocks or the CM-64 reset, the GS
-// messages, the pad note (two units long) and the measure end.
-InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLayout& layout) {
-    InsertedMeasureSize size;
-    const auto bytesOf = [&](std::span<const RcpEvent> records) {
-        return eventBytesSize(insertedEvents(records), layout);
-    };
-    if (!options.cm64Reset) {
+RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
+InsertedEvent silentNote(std::uint32_t step) { return {{eventCode::note, 0x40, step, 0x00}, {}}; }
+
+std::uint32_t ratioAt48(std::uint32_t tempo, std::uint32_t largest) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(pseudoTempoBase / tempo + 1, largest));
+}
+
+// The set-up measure's pieces in the order they are written, each as its events at the pace:
+// `piece` is called with them, and with the CM6 blocks' data of the length of their areas.
+template <typename Piece>
+void eachPiece(const ConversionOptions& options, const SetupPace& pace, Piece piece) {
+    if (options.gsSetup) piece(gsSetupMessages(pace));
+    if (options.cm64Reset) {
+        piece(cm64ResetMessage(pace));
+    } else {
         // The size of a block depends on its length, not on its data.
         const std::vector<std::uint8_t> data(std::max_element(cm6Image.areas.begin(), cm6Image.areas.end(),
                                                               [](const Cm64AreaRow& a, const Cm64AreaRow& b) {
@@ -36,20 +46,30 @@ InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLay
                                                               })->lengthValue());
         for (const Cm64AreaRow& row : cm6Image.areas) {
             if (row.isEnd()) break;
-            if (row.isNotSent()) continue;
-            ++size.measureUnits;
-            const InsertedEvent block = cm6Block(row, std::span(data).first(row.lengthValue()), normalExclusiveStep);
-            size.insertedBytes += eventBytesSize(std::span(&block, 1), layout);
+            if (!row.isNotSent()) piece(pacedCm6Block(row, std::span(data).first(row.lengthValue()), pace));
         }
     }
-    size.insertedBytes += 2 * layout.eventSize;
-    size.measureUnits += 2;
-    if (options.gsSetup) size.insertedBytes += bytesOf(eventsToWrite(GsSetupEvents));
-    if (options.cm64Reset) size.insertedBytes += bytesOf(eventsToWrite(Cm64ResetEvents));
-    return size;
+    piece(InsertedEvents{padNote(pace)});
 }
 
-
+// The part of the measure that sets the modules up: the GS messages, the CM6 blocks or the CM-64
+// reset, the pad note and the measure end.
+InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace) {
+    InsertedMeasureSize size;
+    eachPiece(options, pace, [&](const InsertedEvents& events) {
+        size.insertedBytes += eventBytesSize(events, layout);
+        for (const InsertedEvent& e : events) size.measureSteps += e.values.step;
+    });
+    size.insertedBytes += layout.eventSize;  // the measure end
+    // One unit for each CM6 block, two for the pad note, as the work values count them.
+    if (!options.cm64Reset)
+        size.measureUnits = static_cast<std::uint32_t>(std::count_if(
+            cm6Image.areas.begin(), std::find_if(cm6Image.areas.begin(), cm6Image.areas.end(),
+                                                 [](const Cm64AreaRow& row) { return row.isEnd(); }),
+            [](const Cm64AreaRow& row) { return !row.isNotSent(); }));
+    size.measureUnits += 2;
+    return size;
+}
 
 }  // namespace
 
@@ -115,22 +135,23 @@ std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, cons
     return bytes;
 }
 
-InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout) {
+InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout,
+                                        const SetupPace& pace) {
     // With the pseudo tempo, the normal tempo and the LA bank.
-    InsertedMeasureSize size = setupMeasure(options, layout);
+    InsertedMeasureSize size = setupMeasure(options, layout, pace);
     size.insertedBytes += 2 * layout.eventSize + laBankBytes(options, layout);
     return size;
 }
 
-std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout) {
-    return setupMeasure(options, layout).insertedBytes;
+std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace) {
+    return setupMeasure(options, layout, pace).insertedBytes;
 }
 
 std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout) {
     return options.bank127 ? eventBytesSize(insertedEvents(eventsToWrite(LaBankEvents)), layout) : 0;
 }
 
-InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep) {
+InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint32_t exclusiveStep) {
     const Cm64Address address = *row.address();
     InsertedEvent block{{.code = eventCode::exclusiveStart, .step = exclusiveStep}, {}};
     std::vector<std::uint8_t>& message = block.message;
@@ -143,33 +164,93 @@ InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> dat
     return block;
 }
 
-std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase) {
-    return static_cast<std::uint8_t>(pseudoTempoValue(std::uint32_t{tempo}, timebase, 0xFF));
+std::uint8_t pseudoTempoValue(std::uint8_t tempo) {
+    if (tempo == 0) raise(errorCode::tempoZero);
+    return static_cast<std::uint8_t>(ratioAt48(tempo, 0xFF));
 }
 
-// The ratio at timebase 48 first, as the MS-DOS form chose it; at another timebase the ratio
-// that keeps a tick at least as long as at 48: the measure and every block's time before the
-// next never shorter than there. Rounding up there and again here would cut up to a third off
-// the measure at high timebases (4 for 3.01 at timebase 480 and tempo 255).
-std::uint32_t pseudoTempoValue(std::uint32_t tempo, std::uint32_t timebase, std::uint32_t largest) {
-    if (tempo == 0) raise(errorCode::tempoZero);
-    const std::uint64_t at48 = std::min<std::uint64_t>(pseudoTempoBase / tempo + 1, largest);
-    const std::uint64_t v = at48 * zeroTimebaseMeans / timebase;
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v, 1, largest));
+SetupPace setupPace(const ConversionOptions& options, const SongLayout& layout, std::uint32_t tempo,
+                    std::uint32_t timebase) {
+    SetupPace pace;
+    pace.earlyModules = options.earlyModulePacing;
+    pace.largestStep = layout.largestStep();
+    pace.blockSteps = options.exclusiveStep;
+    if (tempo == 0) return pace;
+    const std::uint64_t at48 = ratioAt48(tempo, layout.largestGate());
+    // Steps multiplied until the ratio they allow is precise (or as precise as at 48), as far as
+    // the pad note's step field holds them.
+    const std::uint64_t wanted = std::min(at48, preciseRatio);
+    const std::uint64_t most = std::max<std::uint64_t>(1, pace.largestStep / (2 * std::uint64_t{options.exclusiveStep}));
+    const std::uint64_t scale =
+        std::clamp<std::uint64_t>((timebase * wanted + at48 * classicTimebase - 1) / (at48 * classicTimebase), 1, most);
+    pace.blockSteps = static_cast<std::uint32_t>(scale * options.exclusiveStep);
+    pace.ratio = static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(scale * at48 * classicTimebase / timebase, 1, layout.largestGate()));
+    pace.tickRate = std::uint64_t{tempo} * pace.ratio * timebase;
+    return pace;
 }
+
+SetupPace setupPace(const ConversionOptions& options) {
+    return setupPace(options, rcp2Layout, 120, classicTimebase);
+}
+
+std::uint32_t ticksFor(const SetupPace& pace, std::uint64_t microseconds) {
+    constexpr std::uint64_t perTickRate = 3'840'000'000;  // microseconds in 3,840 seconds
+    return static_cast<std::uint32_t>((microseconds * pace.tickRate + perTickRate - 1) / perTickRate);
+}
+
+std::uint64_t lineMicroseconds(const InsertedEvent& exclusive) {
+    // F0 and the message; the checksum start mark is not sent, the checksum in place of its mark.
+    const std::vector<std::uint8_t>& m = exclusive.message;
+    const auto sent = 1 + m.size() - static_cast<std::size_t>(std::count(m.begin(), m.end(), exclusiveMark::checksumStart));
+    return sent * lineMicrosecondsPerByte;
+}
+
+InsertedEvents pacedMessages(InsertedEvents messages, std::uint32_t steps, std::uint64_t pause, const SetupPace& pace) {
+    InsertedEvents paced;
+    paced.reserve(messages.size());
+    for (InsertedEvent& e : messages) {
+        if (e.values.code != eventCode::exclusiveStart) {
+            paced.push_back(std::move(e));
+            continue;
+        }
+        std::uint32_t total = steps;
+        if (pace.earlyModules && pace.tickRate != 0) total = std::max(total, ticksFor(pace, lineMicroseconds(e) + pause));
+        e.values.step = std::min(total, pace.largestStep);
+        total -= e.values.step;
+        paced.push_back(std::move(e));
+        for (; total > 0; total -= paced.back().values.step) paced.push_back(silentNote(std::min(total, pace.largestStep)));
+    }
+    return paced;
+}
+
+InsertedEvents gsSetupMessages(const SetupPace& pace) {
+    return pacedMessages(insertedEvents(eventsToWrite(GsSetupEvents)), 0, earlyModulePause, pace);
+}
+
+InsertedEvents cm64ResetMessage(const SetupPace& pace) {
+    return pacedMessages(insertedEvents(eventsToWrite(Cm64ResetEvents)), 0, earlyModuleResetPause, pace);
+}
+
+InsertedEvents pacedCm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, const SetupPace& pace) {
+    return pacedMessages({cm6Block(row, data, 0)}, pace.blockSteps, earlyModulePause, pace);
+}
+
+InsertedEvent padNote(const SetupPace& pace) { return silentNote(2 * pace.blockSteps); }
 
 InsertedEvent tempoChange(std::uint32_t ratio) { return {{eventCode::tempoChange, 0, 0, ratio}, {}}; }
 
 RcpEvent tempoEvent(std::uint8_t ratio) { return {eventCode::tempoChange, 0, ratio, 0}; }
 
-RcpEvent padNote(std::uint8_t exclusiveStep) { return silentNote(static_cast<std::uint8_t>(2 * exclusiveStep)); }
-
 std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
     std::vector<RcpEvent> events;
-    if (restLength >= restNoteStep) {
+    constexpr std::uint32_t mostRepeats = 0xFF;
+    for (std::uint32_t notes = restLength / restNoteStep; notes > 0;) {
+        const std::uint32_t repeats = std::min(notes, mostRepeats);
         events.push_back({eventCode::repeatStart, 0, 0x00, 0x40});
         events.push_back(silentNote(static_cast<std::uint8_t>(restNoteStep)));
-        events.push_back({eventCode::repeatEnd, static_cast<std::uint8_t>(restLength / restNoteStep), 0x00, 0x40});
+        events.push_back({eventCode::repeatEnd, static_cast<std::uint8_t>(repeats), 0x00, 0x40});
+        notes -= repeats;
     }
     events.push_back(silentNote(static_cast<std::uint8_t>(restLength % restNoteStep)));
     events.push_back(measureEndEvent);
@@ -177,10 +258,16 @@ std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
 }
 
 InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout) {
-    if (restLength > layout.largestStep()) return insertedEvents(restEvents(restLength));
-    const RcpEvent note = silentNote(0);
-    return {{{note.command, note.velocity, restLength, note.gate}, {}},
-            {{measureEndEvent.command, 0, 0, 0}, {}}};
+    const std::uint32_t largest = layout.largestStep();
+    if (largest <= 0xFF) return insertedEvents(restEvents(restLength));
+    InsertedEvents events;
+    std::uint32_t left = restLength;
+    do {
+        events.push_back(silentNote(std::min(left, largest)));
+        left -= events.back().values.step;
+    } while (left > 0);
+    events.push_back({{measureEndEvent.command, 0, 0, 0}, {}});
+    return events;
 }
 
 std::optional<RcpEvent> movedSameMeasure(const RcpEvent& event, std::uint32_t insertedBytes) {

@@ -33,18 +33,68 @@ InsertedEvents insertedEvents(std::span<const RcpEvent> records);
 std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, const SongLayout& layout);
 std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLayout& layout);
 
-// What the measure put in front of track 1 adds: its bytes, and its length in units of
-// `exclusiveStep` (one unit per CM6 block, two for the pad note).
+// How the set-up measure is played, worked out from the song's tempo and timebase: the pseudo
+// tempo, the steps of a CM6 block (the pad note lasts two), and with /W what a tick lasts, so
+// that each message is given the time an early module needs.
+//
+// At timebase 48 the ratio is 7680 / tempo + 1 (FFh where that needs more than a byte), which
+// makes the measure last about as long as at tempo 120, a little over 8 seconds: what the MIDI
+// line needs for the whole set-up. At a higher timebase the steps of the measure are multiplied
+// (as far as the step field and the pad note allow) and the ratio scaled to match, rounded
+// down: the measure and each block's time before the next are never shorter than at timebase
+// 48, and longer by no more than the rounding of a ratio of 32 or more. Scaling the ratio alone
+// would round it to a few units at high timebases (3.1 at timebase 480 and tempo 255).
+struct SetupPace {
+    std::uint32_t ratio = 0;  // the pseudo tempo, in 64ths of the song's tempo; 0 for tempo 0
+    std::uint32_t blockSteps = normalExclusiveStep;
+    bool earlyModules = false;      // /W
+    std::uint64_t tickRate = 0;     // tempo x ratio x timebase: ticks in 3,840 seconds
+    std::uint32_t largestStep = 0;  // what an event's step field holds
+};
+SetupPace setupPace(const ConversionOptions& options, const SongLayout& layout, std::uint32_t tempo,
+                    std::uint32_t timebase);
+// The pace of a song of tempo 120 at timebase 48, in RCP 2.0.
+SetupPace setupPace(const ConversionOptions& options);
+// The ticks that last at least `microseconds` at the pace.
+std::uint32_t ticksFor(const SetupPace& pace, std::uint64_t microseconds);
+
+// The time a message takes on the MIDI line, and what /W leaves after it before the next one:
+// its line time and 40 ms (420 ms after the CM-64 reset), what the first LA modules need not to
+// overflow their exclusive buffer.
+inline constexpr std::uint64_t lineMicrosecondsPerByte = 320;  // 31,250 baud, ten bits a byte
+inline constexpr std::uint64_t earlyModulePause = 40'000;
+inline constexpr std::uint64_t earlyModuleResetPause = 420'000;
+std::uint64_t lineMicroseconds(const InsertedEvent& exclusive);
+
+// The pieces of the set-up measure at its pace: an exclusive message gets its steps (`steps`
+// of timebase 48, and with /W at least its line time and `pause`), silent notes after it where
+// they pass its step field; the GS messages and the CM-64 reset have no steps of their own at
+// timebase 48, each CM6 block one unit.
+InsertedEvents pacedMessages(InsertedEvents messages, std::uint32_t steps, std::uint64_t pause, const SetupPace& pace);
+InsertedEvents gsSetupMessages(const SetupPace& pace);
+InsertedEvents cm64ResetMessage(const SetupPace& pace);
+InsertedEvents pacedCm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, const SetupPace& pace);
+// The silent note that ends the measure: two blocks' steps.
+InsertedEvent padNote(const SetupPace& pace);
+
+// What the measure put in front of track 1 adds: its bytes, its length in units (one per CM6
+// block, two for the pad note) as the work values count it, and its length in steps, summed
+// from its events.
 struct InsertedMeasureSize {
     std::uint32_t insertedBytes = 0;
     std::uint32_t measureUnits = 0;
+    std::uint32_t measureSteps = 0;
 };
-InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout = rcp2Layout);
+InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout,
+                                        const SetupPace& pace);
+inline InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
+    return insertedMeasureSize(options, rcp2Layout, setupPace(options));
+}
 
 // When track 1 cannot hold that measure, an empty track carries the part of it that sets the
 // modules up: the GS messages, the CM-64 reset or the CM6 blocks, the pad note and the measure
-// end, as many units long. Track 1 keeps the two tempo events and the LA bank around rests.
-std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout = rcp2Layout);
+// end, as long. Track 1 keeps the two tempo events and the LA bank around rests.
+std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace);
 
 // The LA bank event in front of a track's events: none with /B.
 std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout = rcp2Layout);
@@ -52,32 +102,22 @@ std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& la
 // One area of the CM6 file as an exclusive message to the area's address: a start event of
 // `exclusiveStep` steps, the header, and the checksum marks around the address and the data.
 // `data` holds the area's bytes of the CM6 file.
-InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint8_t exclusiveStep);
+InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint32_t exclusiveStep);
 
-// The tempo ratio that makes the inserted measure last as long as at tempo 120 and timebase 48
-// (a little over 8 seconds, what the MIDI line needs for the whole set-up) whatever the song's
-// tempo and timebase. At timebase 48 it is 7680 / tempo + 1, and FFh where that needs more than
-// a byte (tempo 1 to 30), the fastest pace a byte holds; at another timebase it is that ratio
-// x 48 / timebase, rounded down, so that the measure and each block's time before the next are
-// never shorter than at timebase 48 (1 at the least). A tempo of 0 has no such value and is
-// refused (207).
-std::uint8_t pseudoTempoValue(std::uint8_t tempo, std::uint32_t timebase);
-// The same for a layout whose gate field holds values up to `largest` (RCP 3.0: FFFFh).
-std::uint32_t pseudoTempoValue(std::uint32_t tempo, std::uint32_t timebase, std::uint32_t largest);
+// The pseudo tempo at timebase 48 and tempo 1 to 255, as a byte. A tempo of 0 has no such value
+// and is refused (207).
+std::uint8_t pseudoTempoValue(std::uint8_t tempo);
 
 // The tempo events around the inserted measure: the pseudo tempo of `ratio`, and the normal
 // tempo that gives the song its own tempo back (ratio 40h: 64/64).
 RcpEvent tempoEvent(std::uint8_t ratio);
 inline constexpr std::uint8_t normalTempoRatio = 0x40;
 
-// The silent note that ends the inserted measure: two units long.
-RcpEvent padNote(std::uint8_t exclusiveStep);
-
-// The rests of a RestMeasure lasting `restLength` steps: repeated 192-step silent notes, the
-// remainder and the measure end.
+// The rests of a RestMeasure lasting `restLength` steps: repeated 192-step silent notes (at
+// most 255 to a repeat, a repeat after another), the remainder and the measure end.
 std::vector<RcpEvent> restEvents(std::uint32_t restLength);
-// The rests of `layout`: where its step field holds the whole length, one silent note of it and
-// the measure end; otherwise restEvents.
+// The rests of `layout`: in RCP 2.0 restEvents; in a layout of wider steps silent notes as long
+// as the field holds and the measure end, one note where it holds the whole length.
 InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout);
 // A tempo change to `ratio` (in 64ths of the song's tempo), of any layout.
 InsertedEvent tempoChange(std::uint32_t ratio);

@@ -226,7 +226,7 @@ void expectConvertedSong(const std::string& actual, const RunSpec& run) {
     expectSameBytes(actual.substr(size - expected.afterBlocks.size()), expected.afterBlocks, "song after the CM6 blocks");
     if (!run.switches.reset)
         expectCm6Blocks(std::string_view(actual).substr(expected.beforeBlocks.size(), expected.blockBytes),
-                        run.switches.slow ? 10 : 8);
+                        static_cast<std::uint8_t>(expected.blockStep));
 }
 
 std::vector<std::string> arguments(const Switches& s) {

@@ -35,6 +35,11 @@ ConversionOptions optionsFrom(std::string_view switches) {
     return o;
 }
 
+std::string asText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::string eventBytesOf(const InsertedEvent& event, const SongLayout& layout = rcp2Layout) {
+    return asText(noza::eventBytes(std::span(&event, 1), layout));
+}
+
 TEST(InsertedMeasure, SizesForTheUsualOptionSets) {
     struct Case {
         const char* switches;
@@ -57,24 +62,49 @@ TEST(Tempo, PseudoValueKeepsTheMeasureAsLongAsAtTempo120AndTimebase48) {
         // 7680 / tempo + 1 passes a byte below 31: the largest byte value stands in.
         {30, 0xFF}, {1, 0xFF},
     };
-    for (const Case& c : at48) EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo), 48), c.value) << c.tempo;
-    EXPECT_EQ(codeOf([] { pseudoTempoValue(0, 48); }), errorCode::tempoZero);
+    for (const Case& c : at48) {
+        EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo)), c.value) << c.tempo;
+        const SetupPace pace = setupPace({}, rcp2Layout, c.tempo, 48);
+        EXPECT_EQ(pace.ratio, c.value) << c.tempo;
+        EXPECT_EQ(pace.blockSteps, normalExclusiveStep) << c.tempo;
+    }
+    EXPECT_EQ(codeOf([] { pseudoTempoValue(0); }), errorCode::tempoZero);
+    EXPECT_EQ(setupPace({}, rcp2Layout, 0, 48).ratio, 0u);
+    // RCP 3.0's ratio takes 16 bits.
+    EXPECT_EQ(setupPace({}, rcp3Layout, 1, 48).ratio, 0x1E01u);
+}
 
-    // At any other timebase a tick lasts at least as long as at 48 (timebase x ratio never more
-    // than 48 x the ratio at 48), and no longer than it must: one more would make it shorter,
-    // unless the ratio is already the largest a byte holds.
-    for (unsigned timebase : {24u, 48u, 60u, 80u, 96u, 120u, 160u, 192u, 240u, 384u, 480u}) {
-        for (unsigned tempo = 1; tempo <= 255; ++tempo) {
-            const unsigned reference = 48 * pseudoTempoValue(static_cast<std::uint8_t>(tempo), 48);
-            const unsigned v = pseudoTempoValue(static_cast<std::uint8_t>(tempo), timebase);
-            EXPECT_LE(timebase * v, reference) << "tempo " << tempo << ", timebase " << timebase;
-            if (v < 0xFF) {
-                EXPECT_GT(timebase * (v + 1), reference) << "tempo " << tempo << ", timebase " << timebase;
+// A step of the measure lasts 3,840 / (tempo x ratio x timebase) seconds, so a block lasts
+// blockSteps / (ratio x timebase) in units that every timebase shares: at any timebase at least
+// what it lasts at 48, and longer by no more than the rounding of the ratio.
+TEST(Tempo, EveryTimebaseTakesAtLeastTheTimeOfTimebase48) {
+    struct Layout {
+        const SongLayout* layout;
+        std::vector<unsigned> tempos;
+    } layouts[] = {{&rcp2Layout, {1, 30, 31, 60, 120, 200, 248, 255}},
+                   {&rcp3Layout, {1, 30, 120, 255, 500, 900, 2000, 7680, 65535}}};
+    for (const Layout& l : layouts) {
+        for (std::uint8_t step : {normalExclusiveStep, slowExclusiveStep}) {
+            ConversionOptions o;
+            o.exclusiveStep = step;
+            for (unsigned tempo : l.tempos) {
+                const SetupPace at48 = setupPace(o, *l.layout, tempo, 48);
+                const double blockAt48 = double(at48.blockSteps) / (at48.ratio * 48.0);
+                for (unsigned timebase : {48u, 60u, 80u, 96u, 120u, 160u, 192u, 240u, 384u, 480u, 960u}) {
+                    const SetupPace p = setupPace(o, *l.layout, tempo, timebase);
+                    const double block = double(p.blockSteps) / (double(p.ratio) * timebase);
+                    SCOPED_TRACE("tempo " + std::to_string(tempo) + ", timebase " + std::to_string(timebase));
+                    EXPECT_GE(block, blockAt48 * (1 - 1e-12));
+                    // Up to the sequencers' 480 the steps a byte holds keep the ratio precise.
+                    if (timebase <= 480) EXPECT_LT(block, blockAt48 * (1 + 1.0 / std::min(at48.ratio, 32u)));
+                    EXPECT_LE(2 * p.blockSteps, l.layout->largestStep());  // the pad note's step
+                }
             }
         }
     }
-    // Where no ratio of a byte is slow enough, the slowest: 1.
-    EXPECT_EQ(pseudoTempoValue(255, 65535), 1);
+    // Where no ratio is slow enough for the steps a byte holds (RCP 2.0 beyond timebase 17,856 at
+    // tempo 255), the slowest: 1.
+    EXPECT_EQ(setupPace({}, rcp2Layout, 255, 65535).ratio, 1u);
 }
 
 TEST(RestMeasure, RestsForEachLength) {
@@ -88,8 +118,14 @@ TEST(RestMeasure, RestsForEachLength) {
         {20, bytes({0x3C, 0x14, 0, 0x40, 0xFD, 0, 0, 0})},
         // A remainder of 0 is still written.
         {384, bytes({0xF9, 0, 0, 0x40, 0x3C, 0xC0, 0, 0x40, 0xF8, 2, 0, 0x40, 0x3C, 0x00, 0, 0x40, 0xFD, 0, 0, 0})},
+        // More than a repeat count holds: one repeat after another.
+        {192 * 256 + 5, bytes({0xF9, 0, 0, 0x40, 0x3C, 0xC0, 0, 0x40, 0xF8, 0xFF, 0, 0x40, 0xF9, 0, 0, 0x40, 0x3C, 0xC0,
+                               0, 0x40, 0xF8, 1, 0, 0x40, 0x3C, 0x05, 0, 0x40, 0xFD, 0, 0, 0})},
     };
     for (const Case& c : cases) EXPECT_EQ(eventBytes(restEvents(c.length)), c.expected) << c.length;
+    // RCP 3.0: notes as long as the step field holds.
+    EXPECT_EQ(asText(noza::eventBytes(restMeasure(70000, rcp3Layout), rcp3Layout)),
+              bytes({0x3C, 0x40, 0xFF, 0xFF, 0, 0, 0x3C, 0x40, 0x71, 0x11, 0, 0, 0xFD, 0, 0, 0, 0, 0}));
 }
 
 const Cm64AreaRow& areaNamed(std::string_view memo) {
@@ -98,10 +134,6 @@ const Cm64AreaRow& areaNamed(std::string_view memo) {
     throw std::runtime_error("no area " + std::string(memo));
 }
 
-std::string asText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
-std::string eventBytesOf(const InsertedEvent& event, const SongLayout& layout = rcp2Layout) {
-    return asText(noza::eventBytes(std::span(&event, 1), layout));
-}
 
 // An area's block: start event, header, the data two bytes to an event, the checksum mark and
 // the end, the last event filled up with F7 when the data has an odd length.
@@ -151,15 +183,15 @@ TEST(InsertedEvents, EachLayoutWritesTheMessagesInItsContinuations) {
     // RCP 3.0's rests: one note of the whole measure, its step field holds it.
     EXPECT_EQ(asText(noza::eventBytes(restMeasure(800, rcp3Layout), rcp3Layout)),
               bytes({0x3C, 0x40, 0x20, 0x03, 0, 0, 0xFD, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(pseudoTempoValue(1u, 48u, 0xFFFFu), 0x1E01u);
-    EXPECT_EQ(pseudoTempoValue(1u, 5u, 0xFFFFu), 0xFFFFu);
 }
 
 TEST(InsertedEvents, TempoEventsAndPadNote) {
     EXPECT_EQ(tempoEvent(0x41), (RcpEvent{0xE7, 0, 0x41, 0}));
     EXPECT_EQ(tempoEvent(normalTempoRatio), (RcpEvent{0xE7, 0, 0x40, 0}));
-    EXPECT_EQ(padNote(8), (RcpEvent{0x3C, 0x10, 0, 0x40}));
-    EXPECT_EQ(padNote(10), (RcpEvent{0x3C, 0x14, 0, 0x40}));
+    ConversionOptions slow;
+    slow.exclusiveStep = slowExclusiveStep;
+    EXPECT_EQ(eventBytesOf(padNote(setupPace({}))), bytes({0x3C, 0x10, 0, 0x40}));
+    EXPECT_EQ(eventBytesOf(padNote(setupPace(slow))), bytes({0x3C, 0x14, 0, 0x40}));
 }
 
 TEST(AddressReport, LineOfAnArea) {
@@ -256,13 +288,16 @@ TEST_F(Converting, SystemAreaAndPatchTemporaryBlocks) {
 }
 
 TEST_F(Converting, PseudoTempoFollowsTheTimebaseInBothItsHeaderBytes) {
+    // At timebase 480 and tempo 120 the ratio at 48, 65, is kept precise by steps five times as
+    // long: 5 x 65 x 48 / 480 = 32.5, rounded down. At 96 and tempo 150: 2 x 52 x 48 / 96 = 52.
     struct Case {
         unsigned low, high, tempo, value;
         const char* logged;
-    } cases[] = {{0xE0, 0x01, 120, 0x06, "06h"},
-                 {0x60, 0x00, 150, 0x1A, "1Ah"},
-                 {0x00, 0x00, 120, 0x41, "41h"},  // a stored 0 is the classic 48
-                 {0x30, 0x00, 120, 0x41, "41h"}};
+        unsigned blockStep;
+    } cases[] = {{0xE0, 0x01, 120, 0x20, "20h", 40},
+                 {0x60, 0x00, 150, 0x34, "34h", 16},
+                 {0x00, 0x00, 120, 0x41, "41h", 8},  // a stored 0 is the classic 48
+                 {0x30, 0x00, 120, 0x41, "41h", 8}};
     for (const Case& c : cases) {
         build::SongSpec song = oneTrack({});
         song.tempo = static_cast<std::uint8_t>(c.tempo);
@@ -271,6 +306,9 @@ TEST_F(Converting, PseudoTempoFollowsTheTimebaseInBothItsHeaderBytes) {
         bytes[0x1E7] = static_cast<char>(c.high);
         convertBytes(bytes);
         EXPECT_EQ(record(0), test::bytes({0xE7, 0, c.value, 0})) << c.high * 256 + c.low;
+        // After the pseudo tempo, the two GS messages and the LA bank: the first CM6 block.
+        const std::size_t firstBlock = 1 + recordCount(GsSetupEvents) + recordCount(LaBankEvents);
+        EXPECT_EQ(record(firstBlock).substr(0, 2), test::bytes({0x98, c.blockStep})) << c.high * 256 + c.low;
         const std::vector<std::string> lines = {std::string("WRITE_TEMPO;") + c.logged, "TEMPO;78h"};
         EXPECT_NE(std::search(progress.log.begin(), progress.log.end(), lines.begin(), lines.end()), progress.log.end());
         EXPECT_EQ(output.substr(0x1C0, 1), bytes.substr(0x1C0, 1));

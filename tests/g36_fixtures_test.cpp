@@ -169,23 +169,29 @@ TEST(G36Walker, FindsEverySongThatDoesNotWalkByItsSizes) {
 // ---- the oracle -----------------------------------------------------------------------------
 
 TEST(G36Oracle, PseudoTempo) {
-    struct Case {
+    // At timebase 48 floor(7,680 / tempo) + 1, at most FFFFh; at a higher timebase the measure's
+    // steps are k times as many, the least k that keeps the ratio k x 48 / timebase x that at 32
+    // or more (or at the ratio at 48 where that is less), rounded down.
+    struct PaceCase {
         std::uint16_t tempo, timebase;
-        std::uint32_t v;
+        std::uint32_t v, blockStep;
     };
-    // At timebase 48 floor(7,680 / tempo) + 1, at most FFFFh; at another timebase that x 48 /
-    // timebase, rounded down (a step never shorter than at 48), at least 1.
-    const Case cases[] = {
-        {120, 48, 0x41},    // 7,680 / 120 = 64
-        {120, 480, 0x06},   // 65 / 10 = 6.5
-        {255, 48, 0x1F},    // 30.1
-        {60, 0, 0x81},      // a timebase of 0 counts as 48: 128
-        {1, 48, 0x1E01},    // 7,680: wider than a byte
-        {1, 5, 0xFFFF},     // 73,728 does not fit
-        {1000, 960, 0x01},  // 8 / 20 = 0.4
+    const PaceCase cases[] = {
+        {120, 48, 0x41, 8},      // 7,680 / 120 = 64
+        {120, 480, 0x20, 40},    // 65 / 10 = 6.5: five times the steps, 32.5
+        {255, 48, 0x1F, 8},      // 30.1
+        {255, 480, 0x1F, 80},    // 31 / 10: ten times the steps, 31
+        {60, 0, 0x81, 8},        // a timebase of 0 counts as 48: 128
+        {1, 48, 0x1E01, 8},      // 7,680: wider than a byte
+        {1, 5, 0xFFFF, 8},       // 73,728 does not fit
+        {1000, 960, 0x08, 160},  // 8 / 20 = 0.4: twenty times the steps, 8
+        {65535, 480, 0x01, 80},  // 1 / 10: ten times the steps
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(test::expectedG36PseudoTempo(c.tempo, c.timebase), c.v) << c.tempo << " at " << c.timebase;
+    for (const PaceCase& c : cases) {
+        const test::G36Pace pace = test::expectedG36Pace(c.tempo, c.timebase, {});
+        EXPECT_EQ(pace.ratio, c.v) << c.tempo << " at " << c.timebase;
+        EXPECT_EQ(pace.blockStep, c.blockStep) << c.tempo << " at " << c.timebase;
+    }
 }
 
 TEST(G36Oracle, ExclusivesTakeFiveMessageBytesAnEvent) {
@@ -300,7 +306,7 @@ TEST(G36Oracle, SameMeasureEventsMoveWithTheirTarget) {
     ASSERT_EQ(out.code, 0);
     const std::size_t track1 = 0xC98, track2 = track1 + 46 + 29250 + 4 * 6;
     EXPECT_EQ(out.song.substr(track1 + 46 + 29250 + 12, 6), hexBytes("FC 07 02 00 3C 13"));
-    EXPECT_EQ(out.song.substr(track2 + 46, 18), test::expectedG36Rests({}));
+    EXPECT_EQ(out.song.substr(track2 + 46, 18), test::expectedG36Rests(120, 48, {}));
     EXPECT_EQ(out.song.substr(track2 + 46 + 18 + 12, 6), hexBytes("FC 09 02 00 33 00"));
     // The target is the note, 18 bytes on.
     EXPECT_EQ(out.song.substr(track2 + 46 + (0x33 - 0x30) * 6, 2), hexBytes("3C 64"));

@@ -7,13 +7,14 @@
 //  1. An older event C S G V becomes code C, velocity V, step S, gate G. So:
 //     - the pseudo and the normal tempo (E7 00 v 00, E7 00 40 00): code E7, velocity 0, step 0,
 //       gate v / 40h (v up to FFFFh now, so no 255 limit: at timebase 48 v = floor(7680 /
-//       tempo) + 1, at most FFFFh; at another timebase floor(that x 48 / timebase), at least 1,
-//       a stored timebase of 0 counting as 48);
+//       tempo) + 1, at most FFFFh; at a higher timebase every step of the measure counts k
+//       steps, the least k for which floor(k x 48 x that / timebase) comes to 32, or to v at 48
+//       if that is less, and v is that, at least 1; a stored timebase of 0 counting as 48);
 //     - the LA bank (E2 00 00 7F): E2, velocity 7Fh, step 0, gate 0 -> E2 7F 00 00 00 00;
-//     - the pad note (3C 2s 00 40): 3C, velocity 40h, step 2 x the exclusive step, gate 0;
+//     - the pad note (3C 2s 00 40): 3C, velocity 40h, step 2 x the block's step, gate 0;
 //     - the measure end: FD 00 00 00 00 00.
 //  2. A track exclusive's start event (98 step 00 00): code 98, step as in the older format
-//     (0 for the GS messages and the reset, 8 or with /V 10 for each CM6 block), and 0 in its
+//     (0 for the GS messages and the reset, 8 or with /V 10 for each CM6 block, times k), and 0 in its
 //     velocity and gate fields, the values its marks 80h and 81h stand for (the messages hold
 //     neither mark). Its message is the older format's message byte for byte: maker, device,
 //     model, command, the checksum mark 83h, the address, the data, the checksum mark 84h, the
@@ -24,12 +25,13 @@
 //  3. The set-up measure in track 1, in this order: pseudo tempo; GS text and master volume
 //     (unless /G); the CM-64 reset (with /C); the LA bank (unless /B); the 98 CM6 blocks (unless
 //     /C), the rows of the CM6 area table that are sent, in the table's order; the pad note; the
-//     normal tempo; the measure end. Its length in steps: (blocks + 2) x the exclusive step,
-//     800 by default, 1,000 with /V, 16 or 20 with /C.
+//     normal tempo; the measure end. Its length in steps: (blocks + 2) x the block's step,
+//     at timebase 48 800 by default, 1,000 with /V, 16 or 20 with /C.
 //  4. The rests in front of every other track that holds events: the LA bank (unless /B), ONE
 //     silent note of the measure's whole length (3C, velocity 40h, step = the length, gate 0:
-//     what the older rests' notes are) and a measure end. A step field holds the length (at most
-//     1,000), so no repeat is needed: 18 bytes, 12 with /B.
+//     what the older rests' notes are) and a measure end. A step field holds the length (1,000
+//     at timebase 48), so no repeat is needed: 18 bytes, 12 with /B; a length past FFFFh takes
+//     notes of FFFFh steps and one of the rest.
 //  5. A track "holds events" unless its stored size is 52 (its header and end-of-track event),
 //     as the older conversion judges a track by its size 48. A track of 52 bytes is copied as it
 //     stands, its size too.
@@ -118,9 +120,7 @@ std::uint32_t hexNumber(std::string_view text) {
     return static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
 }
 
-std::uint32_t exclusiveStep(const Switches& s) { return s.slow ? 10 : 8; }
-
-std::string cm6Blocks(std::string_view cm6, const Switches& s) {
+std::string cm6Blocks(std::string_view cm6, std::uint32_t step) {
     std::string blocks;
     for (const DocumentedArea& area : documentedAreas) {
         const std::uint32_t length = hexNumber(area.length);
@@ -133,7 +133,7 @@ std::string cm6Blocks(std::string_view cm6, const Switches& s) {
             std::string{static_cast<char>(hexNumber(area.high)), static_cast<char>(hexNumber(area.middle)),
                         static_cast<char>(hexNumber(area.low))} +
             std::string(cm6.substr(from, length)) + hexBytes("84 F7");
-        blocks += expectedG36Exclusive(static_cast<std::uint16_t>(exclusiveStep(s)), message);
+        blocks += expectedG36Exclusive(static_cast<std::uint16_t>(step), message);
     }
     return blocks;
 }
@@ -240,7 +240,7 @@ std::string convert(Log& log, std::string_view song, std::string_view cm6, const
 
     std::string out(song.substr(0, headerBytes));
     out.replace(cm6NameAt, cm6NameWidth, std::string(cm6NameWidth, '\0'));
-    const std::string rests = expectedG36Rests(s);
+    const std::string rests = expectedG36Rests(tempo == 0 ? 1 : tempo, timebase, s);
 
     log.say("＞トラックデータ手前までベタコピー処理開始");
     log.done();
@@ -276,7 +276,7 @@ std::string convert(Log& log, std::string_view song, std::string_view cm6, const
         if (t == 1) {
             log.say("＞擬似ＴＥＭＰＯ値の挿入処理開始");
             if (tempo == 0) throw Refusal{207};
-            tempoLines(log, expectedG36PseudoTempo(tempo, timebase), 120);
+            tempoLines(log, expectedG36PseudoTempo(tempo, timebase, s), 120);
             exclusiveLines(log, s, tempo);
             log.say("＞各トラックへ休符の挿入処理");
         } else if (!inserted.empty()) {
@@ -327,19 +327,27 @@ std::string convert(Log& log, std::string_view song, std::string_view cm6, const
 
 }  // namespace
 
-std::uint32_t expectedG36PseudoTempo(std::uint16_t tempo, std::uint16_t timebase) {
+G36Pace expectedG36Pace(std::uint16_t tempo, std::uint16_t timebase, const Switches& s) {
     const std::uint64_t base = timebase == 0 ? 48 : timebase;
     const std::uint64_t at48 = std::min<std::uint64_t>(7680u / tempo + 1, 0xFFFF);
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(at48 * 48 / base, 1, 0xFFFF));
+    const std::uint64_t step = s.slow ? 10 : 8;
+    std::uint64_t k = 1;
+    while (k * 48 * at48 / base < std::min<std::uint64_t>(at48, 32) && 2 * step * (k + 1) <= 0xFFFF) ++k;
+    return {static_cast<std::uint32_t>(std::clamp<std::uint64_t>(k * 48 * at48 / base, 1, 0xFFFF)),
+            static_cast<std::uint32_t>(k * step)};
 }
 
-std::uint32_t expectedG36MeasureSteps(const Switches& s) {
+std::uint32_t expectedG36PseudoTempo(std::uint16_t tempo, std::uint16_t timebase, const Switches& s) {
+    return expectedG36Pace(tempo, timebase, s).ratio;
+}
+
+std::uint32_t expectedG36MeasureSteps(std::uint16_t tempo, std::uint16_t timebase, const Switches& s) {
     std::uint32_t blocks = 0;
     for (const DocumentedArea& area : documentedAreas) {
         if (hexNumber(area.length) == 0) break;
         if (std::string_view(area.high) != "--") ++blocks;
     }
-    return ((s.reset ? 0 : blocks) + 2) * exclusiveStep(s);
+    return ((s.reset ? 0 : blocks) + 2) * expectedG36Pace(tempo, timebase, s).blockStep;
 }
 
 std::string expectedG36Exclusive(std::uint16_t step, std::string_view message) {
@@ -352,22 +360,30 @@ std::string expectedG36Exclusive(std::uint16_t step, std::string_view message) {
 
 std::string expectedG36SetupMeasure(std::uint16_t tempo, std::uint16_t timebase, std::string_view cm6,
                                     const Switches& s) {
-    std::string m = event(0xE7, 0, 0, expectedG36PseudoTempo(tempo, timebase));
+    const G36Pace pace = expectedG36Pace(tempo, timebase, s);
+    std::string m = event(0xE7, 0, 0, pace.ratio);
     if (!s.noGs) {
         m += expectedG36Exclusive(0, hexBytes("41 10 45 12 83 10 00 00") + "  --- NOZA ---  " + hexBytes("84 F7"));
         m += expectedG36Exclusive(0, hexBytes("41 10 42 12 83 40 00 04 00 84 F7"));
     }
     if (s.reset) m += expectedG36Exclusive(0, hexBytes("41 10 16 12 83 7F 00 00 00 84 F7"));
     if (!s.noBank) m += laBank();
-    if (!s.reset) m += cm6Blocks(cm6, s);
-    m += event(0x3C, 0x40, 2 * exclusiveStep(s), 0);
+    if (!s.reset) m += cm6Blocks(cm6, pace.blockStep);
+    m += event(0x3C, 0x40, 2 * pace.blockStep, 0);
     m += event(0xE7, 0, 0, 0x40);
     m += event(0xFD, 0, 0, 0);
     return m;
 }
 
-std::string expectedG36Rests(const Switches& s) {
-    return (s.noBank ? "" : laBank()) + event(0x3C, 0x40, expectedG36MeasureSteps(s), 0) + event(0xFD, 0, 0, 0);
+std::string expectedG36Rests(std::uint16_t tempo, std::uint16_t timebase, const Switches& s) {
+    std::string rests = s.noBank ? "" : laBank();
+    std::uint32_t left = expectedG36MeasureSteps(tempo, timebase, s);
+    do {
+        const std::uint32_t note = std::min<std::uint32_t>(left, 0xFFFF);
+        rests += event(0x3C, 0x40, note, 0);
+        left -= note;
+    } while (left > 0);
+    return rests + event(0xFD, 0, 0, 0);
 }
 
 G36Expected expectedG36Conversion(std::string_view song, std::string_view cm6, const Switches& switches) {

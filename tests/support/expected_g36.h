@@ -29,14 +29,19 @@ G36Expected expectedG36Conversion(std::string_view song, std::string_view cm6, c
 G36Expected expectedG36Conversion(const build::G36SongSpec& song, std::string_view cm6, const Switches& switches);
 
 // Pieces of the same rules, for tests that spell out a part.
-// v = floor(368,640 / (tempo x timebase)) + 1, at most FFFFh; a timebase of 0 counts as 48.
-std::uint32_t expectedG36PseudoTempo(std::uint16_t tempo, std::uint16_t timebase);
-// The set-up measure's length in steps: one exclusive step per CM6 block and two for the pad note.
-std::uint32_t expectedG36MeasureSteps(const Switches& switches);
+// The pseudo tempo v and the steps of a CM6 block, as rule 1 works them out.
+struct G36Pace {
+    std::uint32_t ratio;
+    std::uint32_t blockStep;
+};
+G36Pace expectedG36Pace(std::uint16_t tempo, std::uint16_t timebase, const Switches& switches);
+std::uint32_t expectedG36PseudoTempo(std::uint16_t tempo, std::uint16_t timebase, const Switches& switches = {});
+// The set-up measure's length in steps: one block's steps per CM6 block and two for the pad note.
+std::uint32_t expectedG36MeasureSteps(std::uint16_t tempo, std::uint16_t timebase, const Switches& switches);
 // What goes in front of track 1's events, and of every other track that holds events.
 std::string expectedG36SetupMeasure(std::uint16_t tempo, std::uint16_t timebase, std::string_view cm6,
                                     const Switches& switches);
-std::string expectedG36Rests(const Switches& switches);
+std::string expectedG36Rests(std::uint16_t tempo, std::uint16_t timebase, const Switches& switches);
 // A track exclusive of the later format: the start event, then the message (as a track keeps it,
 // without its opening F0, ending with F7) five bytes to a continuation event, the last filled with F7.
 std::string expectedG36Exclusive(std::uint16_t step, std::string_view message);

@@ -68,29 +68,38 @@ Measure cm6Measure(const Switches& s) {
     return m;
 }
 
-std::uint8_t step(const Switches& s) { return s.slow ? 10 : 8; }
+// The inserted measure's steps go at about 5,760 a minute (tempo 120 at timebase 48), whatever
+// the song's tempo and timebase: the tempo in effect is tempo x v / 64. At timebase 48 v is
+// 7680 / tempo + 1 (255 at the most), and a CM6 block lasts 8 steps (10 with /V). At a higher
+// timebase every step of the measure is k steps, the least k for which v = k x 48 x (v at 48) /
+// timebase, rounded down, comes to 32 (or to v at 48, if that is less), as long as the pad
+// note's two blocks still fit a byte; v is at least 1.
+struct Pace {
+    std::uint32_t ratio;
+    std::uint32_t blockStep;
+};
+Pace paceOf(const build::SongSpec& song, const Switches& s) {
+    const std::uint32_t timebase = song.timebase == 0 ? 48 : song.timebase;
+    const std::uint32_t at48 = std::min(7680u / song.tempo + 1, 255u);
+    const std::uint32_t step = s.slow ? 10 : 8;
+    std::uint32_t k = 1;
+    while (k * at48 * 48 / timebase < std::min(at48, 32u) && 2 * step * (k + 1) <= 255) ++k;
+    return {std::clamp(k * at48 * 48 / timebase, 1u, 255u), k * step};
+}
+std::uint8_t pseudoTempo(const RunSpec& run) { return static_cast<std::uint8_t>(paceOf(run.song, run.switches).ratio); }
+std::uint32_t blockStepOf(const RunSpec& run) { return paceOf(run.song, run.switches).blockStep; }
 
 std::uint32_t firstTrackInserted(const Switches& s) {
     return cm6Measure(s).blockBytes + 16 + (s.noGs ? 0 : gsSetupRecords.size()) +
            (s.reset ? resetRecords.size() : 0) + (s.noBank ? 0 : laBankRecord.size());
 }
 
-std::string restMeasure(const Switches& s) {
-    const std::uint32_t length = cm6Measure(s).units * step(s);
+std::string restMeasure(const RunSpec& run) {
+    const Switches& s = run.switches;
+    const std::uint32_t length = cm6Measure(s).units * blockStepOf(run);
     std::string r = s.noBank ? "" : laBankRecord;
     if (length >= 192) r += bytes({0xF9, 0, 0, 0x40, 0x3C, 0xC0, 0, 0x40, 0xF8, length / 192, 0, 0x40});
     return r + bytes({0x3C, length % 192, 0, 0x40, 0xFD, 0, 0, 0});
-}
-
-// The inserted measure's steps go at about 5,760 a minute (tempo 120 at timebase 48), whatever
-// the song's tempo and timebase: the tempo in effect is tempo x v / 64. At timebase 48 v is
-// 7680 / tempo + 1 (255 at the most); at another timebase a step takes at least as long as
-// there: v x timebase at most 48 times that, and 1 at the least.
-std::uint8_t pseudoTempo(const build::SongSpec& song) {
-    const std::uint32_t timebase = song.timebase == 0 ? 48 : song.timebase;
-    const std::uint32_t at48 = std::min(7680u / song.tempo + 1, 255u);
-    const std::uint32_t v = at48 * 48u / timebase;
-    return static_cast<std::uint8_t>(std::clamp(v, 1u, 255u));
 }
 
 std::uint32_t trackCount(const build::SongSpec& song) {
@@ -118,8 +127,8 @@ std::uint32_t setupBytes(const Switches& s) {
 }
 // Track 1 keeps the two tempo events with the LA bank and the rests between them.
 std::string tempoMeasure(const RunSpec& run) {
-    const std::string rests = restMeasure(run.switches);
-    return bytes({0xE7, 0, pseudoTempo(run.song), 0}) + rests.substr(0, rests.size() - 4) +
+    const std::string rests = restMeasure(run);
+    return bytes({0xE7, 0, pseudoTempo(run), 0}) + rests.substr(0, rests.size() - 4) +
            hexBytes("E7 00 40 00 FD 00 00 00");
 }
 
@@ -129,7 +138,7 @@ std::uint32_t firstInserted(const RunSpec& run) {
 std::uint32_t laterInserted(const RunSpec& run, std::uint32_t number) {
     const build::TrackSpec& t = run.song.tracks.at(number - 1);
     if (number == setupTrack(run)) return setupBytes(run.switches);
-    return storedSize(t) == emptyTrack ? 0 : static_cast<std::uint32_t>(restMeasure(run.switches).size());
+    return storedSize(t) == emptyTrack ? 0 : static_cast<std::uint32_t>(restMeasure(run).size());
 }
 
 struct SameMeasure {
@@ -260,7 +269,7 @@ void exclusiveLines(Log& log, const RunSpec& run, bool inTrack1) {
 void insertedMeasure(Log& log, const RunSpec& run) {
     log.say("＞擬似ＴＥＭＰＯ値の挿入処理開始");
     if (run.song.tempo == 0) throw Refusal{207};
-    tempoLines(log, pseudoTempo(run.song), 120);
+    tempoLines(log, pseudoTempo(run), 120);
     if (setupTrack(run) == 0) {
         exclusiveLines(log, run, true);
         return;
@@ -396,9 +405,10 @@ ExpectedSong expectedSong(const RunSpec& run) {
     // The exclusives up to the CM6 blocks, and what follows the blocks.
     std::string before = s.noGs ? "" : gsSetupRecords;
     if (s.reset) before += resetRecords;
-    std::string after = bytes({0x3C, 2u * step(s), 0, 0x40});
+    out.blockStep = blockStepOf(run);
+    std::string after = bytes({0x3C, 2u * out.blockStep, 0, 0x40});
     if (carrier == 0) {
-        before = bytes({0xE7, 0, pseudoTempo(run.song), 0}) + before + (s.noBank ? "" : laBankRecord);
+        before = bytes({0xE7, 0, pseudoTempo(run), 0}) + before + (s.noBank ? "" : laBankRecord);
         after += hexBytes("E7 00 40 00");
     }
     after += hexBytes("FD 00 00 00");
@@ -425,7 +435,7 @@ ExpectedSong expectedSong(const RunSpec& run) {
         } else if (number == 1) {
             song += tempoMeasure(run);
         } else if (inserted != 0) {
-            song += restMeasure(s);
+            song += restMeasure(run);
         }
         for (const RcpEvent& e : track.events) song += movedBytes(e, inserted);
         // The end-of-track event as it stands, and what follows it up to the stored size.

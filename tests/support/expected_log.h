@@ -48,6 +48,7 @@ ExpectedRun expectedRun(const RunSpec& run);
 struct ExpectedSong {
     std::string beforeBlocks;
     std::uint32_t blockBytes = 0;
+    std::uint32_t blockStep = 0;  // what each block lasts
     std::string afterBlocks;
 };
 ExpectedSong expectedSong(const RunSpec& run);
