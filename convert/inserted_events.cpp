@@ -177,12 +177,14 @@ SetupPace setupPace(const ConversionOptions& options, const SongLayout& layout, 
     pace.blockSteps = options.exclusiveStep;
     if (tempo == 0) return pace;
     const std::uint64_t at48 = ratioAt48(tempo, layout.largestGate());
-    // Steps multiplied until the ratio they allow is precise (or as precise as at 48), as far as
+    // Above timebase 48 the steps are multiplied until the ratio they allow is precise, as far as
     // the pad note's step field holds them.
-    const std::uint64_t wanted = std::min(at48, preciseRatio);
     const std::uint64_t most = std::max<std::uint64_t>(1, pace.largestStep / (2 * std::uint64_t{options.exclusiveStep}));
     const std::uint64_t scale =
-        std::clamp<std::uint64_t>((timebase * wanted + at48 * classicTimebase - 1) / (at48 * classicTimebase), 1, most);
+        timebase <= classicTimebase
+            ? 1
+            : std::clamp<std::uint64_t>((timebase * preciseRatio + at48 * classicTimebase - 1) / (at48 * classicTimebase),
+                                        1, most);
     pace.blockSteps = static_cast<std::uint32_t>(scale * options.exclusiveStep);
     pace.ratio = static_cast<std::uint32_t>(
         std::clamp<std::uint64_t>(scale * at48 * classicTimebase / timebase, 1, layout.largestGate()));

@@ -40,10 +40,11 @@ std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLa
 // At timebase 48 the ratio is 7680 / tempo + 1 (FFh where that needs more than a byte), which
 // makes the measure last about as long as at tempo 120, a little over 8 seconds: what the MIDI
 // line needs for the whole set-up. At a higher timebase the steps of the measure are multiplied
-// (as far as the step field and the pad note allow) and the ratio scaled to match, rounded
-// down: the measure and each block's time before the next are never shorter than at timebase
-// 48, and longer by no more than the rounding of a ratio of 32 or more. Scaling the ratio alone
-// would round it to a few units at high timebases (3.1 at timebase 480 and tempo 255).
+// until the ratio, scaled to match and rounded down, comes to 32 or more (as far as the pad
+// note's step field allows): the measure and each block's time before the next are never
+// shorter than at timebase 48, and longer by less than 1/32. Scaling the ratio alone would round
+// it to a few units at high timebases (3.1 at timebase 480 and tempo 255), or below 1 at RCP
+// 3.0's fast tempos.
 struct SetupPace {
     std::uint32_t ratio = 0;  // the pseudo tempo, in 64ths of the song's tempo; 0 for tempo 0
     std::uint32_t blockSteps = normalExclusiveStep;

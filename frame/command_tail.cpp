@@ -49,6 +49,7 @@ OptionExamination examineOptions(std::string_view tail) {
     o.cm6NameFromRcp = present('O');
     o.keepWorkFile = present('R');
     o.exclusiveStep = present('V') ? slowExclusiveStep : normalExclusiveStep;
+    o.earlyModulePacing = present('W');
     result.lastSwitchCount = switchCount(tail, 'S');
     result.showOptionScreen = result.lastSwitchCount == 0 && !o.logMode;
     return result;
@@ -58,7 +59,7 @@ std::string switchesFor(const ConversionOptions& o) {
     const std::pair<bool, char> switches[] = {
         {o.logMode, 'M'},       {o.addressReport, 'A'},  {!o.bank127, 'B'},     {o.cm64Reset, 'C'},
         {!o.gsSetup, 'G'},      {o.lcdColours, 'L'},     {o.cm6NameFromRcp, 'O'}, {o.keepWorkFile, 'R'},
-        {o.exclusiveStep == slowExclusiveStep, 'V'},
+        {o.exclusiveStep == slowExclusiveStep, 'V'}, {o.earlyModulePacing, 'W'},
     };
     std::string tail;
     for (const auto& [present, letter] : switches) {

@@ -52,7 +52,7 @@ enum class LongOption { none, help, version };
 LongOption longOption(std::string_view tail);
 
 // The letters that may follow "/" or "-".
-inline constexpr std::string_view switchLetters = "?ABCDEGHLMORSV";
+inline constexpr std::string_view switchLetters = "?ABCDEGHLMORSVW";
 
 // The song's name and the tail its switches are searched in. The first word that begins with
 // neither "/" nor "-" is the name whole, hyphens and all, when it names an existing song (as

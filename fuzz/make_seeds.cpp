@@ -67,13 +67,16 @@ int main(int argc, char** argv) {
         for (const char flags : {'\x00', '\x01', '\x04', '\x22', '\x5A'}) {
             write(root / "whole_run" / ("seed" + std::to_string(n++)), std::string(1, flags) + '\0' + length + song);
         }
+        // Paced for the first LA modules: /W in the extra tail, with /C and without.
+        for (const char flags : {'\x00', '\x04'})
+            write(root / "whole_run" / ("seed" + std::to_string(n++)), std::string(1, flags) + '\x03' + " /W" + length + song);
         // The same song under each of the other names, converted by a folder run (no extra tail).
         for (int name = 1; name < 8; ++name)
             write(root / "whole_run" / ("seed" + std::to_string(n++)),
                   std::string(1, name % 2 != 0 ? '\x10' : '\x00') + static_cast<char>(name * 32) + length + song);
         write(root / "input_checks" / ("seed" + std::to_string(n++)), std::string(1, '\x10') + song + cm6);
     }
-    write(root / "command_tail" / "seed0", "  song.rcp /m -a /V");
+    write(root / "command_tail" / "seed0", "  song.rcp /m -a /V -w");
     write(root / "command_tail" / "seed1", "\x83\x5C\x83\x93\x83\x4F/M /?");
     write(root / "key_decoder" / "seed0", "\x1B[A\x1B[B\x1BOC\x1B[1;5D\r\nq\x1B");
     return 0;

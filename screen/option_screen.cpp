@@ -42,6 +42,7 @@ constexpr OptionBinding exclusiveStepBinding{
 struct ItemBinding {
     OptionBinding binding;
     bool switchesPalette;
+    bool ConversionOptions::*helpSwitch = nullptr;
 };
 
 // In screen order, with the texts of the same place in the text table.
@@ -52,7 +53,7 @@ constexpr std::array itemBindings{
     ItemBinding{flagBinding<&ConversionOptions::lcdColours, true>, true},
     ItemBinding{flagBinding<&ConversionOptions::cm6NameFromRcp, true>, false},
     ItemBinding{flagBinding<&ConversionOptions::keepWorkFile, true>, false},
-    ItemBinding{exclusiveStepBinding, false},
+    ItemBinding{exclusiveStepBinding, false, &ConversionOptions::earlyModulePacing},
 };
 
 constexpr std::size_t itemCount = itemBindings.size();
@@ -61,6 +62,7 @@ static_assert(text::optionTitles.size() == itemCount && text::optionFirstAnswers
                   text::optionSecondAnswers.size() == itemCount && text::optionFirstHelpLines.size() == itemCount &&
                   text::optionSecondHelpLines.size() == itemCount,
               "every item has its five texts");
+static_assert(text::optionPacedHelpLines.size() == 2, "the help with /W has two lines");
 
 constexpr std::array<OptionItem, itemCount> itemTable = [] {
     std::array<OptionItem, itemCount> items{};
@@ -68,7 +70,12 @@ constexpr std::array<OptionItem, itemCount> itemTable = [] {
         items[i] = OptionItem{text::optionTitles[i],          text::optionFirstAnswers[i],
                               text::optionSecondAnswers[i],   text::optionFirstHelpLines[i],
                               text::optionSecondHelpLines[i], itemBindings[i].binding,
-                              itemBindings[i].switchesPalette};
+                              itemBindings[i].switchesPalette, itemBindings[i].helpSwitch};
+    for (OptionItem& item : items) {
+        if (!item.helpSwitch) continue;
+        item.firstHelpLineWithSwitch = text::optionPacedHelpLines[0];
+        item.secondHelpLineWithSwitch = text::optionPacedHelpLines[1];
+    }
     return items;
 }();
 
@@ -112,16 +119,17 @@ void drawItem(Screen& screen, const ConversionOptions& options, int number, bool
             second ? chosen : colourCode::normal, item.secondAnswer);
 }
 
-void drawHelp(Screen& screen, const OptionItem& item) {
+void drawHelp(Screen& screen, const OptionItem& item, const ConversionOptions& options) {
+    const bool withSwitch = item.helpSwitch && options.*item.helpSwitch;
     screen.setTextColour(colourCode::normal);
     for (const ScreenField& line : {firstHelpLine, secondHelpLine}) {
         screen.locate(line.row, line.column);
         screen.print(std::string(static_cast<std::size_t>(line.width), ' '));
     }
     screen.locate(firstHelpLine.row, firstHelpLine.column);
-    screen.print(item.firstHelpLine);
+    screen.print(withSwitch ? item.firstHelpLineWithSwitch : item.firstHelpLine);
     screen.locate(secondHelpLine.row, secondHelpLine.column);
-    screen.print(item.secondHelpLine);
+    screen.print(withSwitch ? item.secondHelpLineWithSwitch : item.secondHelpLine);
 }
 
 void openOptionScreen(Screen& screen, const ConversionOptions& options, std::string_view chosenCm6) {
@@ -171,7 +179,7 @@ int centredColumn(int centreColumn, int length) {
 
 void drawOptionItems(Screen& screen, const ConversionOptions& options, int cursor) {
     for (int n = 1; n <= lastItem; ++n) drawItem(screen, options, n, n == cursor);
-    drawHelp(screen, itemTable[static_cast<std::size_t>(cursor - 1)]);
+    drawHelp(screen, itemTable[static_cast<std::size_t>(cursor - 1)], options);
 }
 
 OptionScreen::OptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6)

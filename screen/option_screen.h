@@ -23,6 +23,11 @@ struct OptionItem {
     std::string_view secondHelpLine;
     OptionBinding binding;
     bool switchesPalette;  // the item of lcdColours recolours the whole screen when drawn
+    // A switch the screen has no item of its own for, which this item's help tells of when it is
+    // given (/W, which paces the set-up further than the block steps do), and the lines then.
+    bool ConversionOptions::*helpSwitch = nullptr;
+    std::string_view firstHelpLineWithSwitch = {};
+    std::string_view secondHelpLineWithSwitch = {};
 };
 
 // The items in screen order; the cursor counts them from 1.

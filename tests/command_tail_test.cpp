@@ -56,7 +56,7 @@ TEST(CommandTail, OptionExamination) {
         {"/S/M SONG", TailAction::convert, with([](auto& o) { o.logMode = true; }), false, false},
         {"SONG /S", TailAction::convert, defaults, false, false},
         {"MY-SONG.RCP", TailAction::convert, defaults, false, false},  // "-S" counts
-        {"SONG /A /B /C /E /G /L /O /R /V /S", TailAction::convert, with([](auto& o) {
+        {"SONG /A /B /C /E /G /L /O /R /V /W /S", TailAction::convert, with([](auto& o) {
              o.addressReport = true;
              o.bank127 = false;
              o.cm64Reset = true;
@@ -65,6 +65,7 @@ TEST(CommandTail, OptionExamination) {
              o.cm6NameFromRcp = true;
              o.keepWorkFile = true;
              o.exclusiveStep = 10;
+             o.earlyModulePacing = true;
          }),
          true, false},
         {"SONG -B -V", TailAction::convert, with([](auto& o) {
@@ -98,6 +99,7 @@ TEST(CommandTail, OptionExamination) {
         EXPECT_EQ(o.cm6NameFromRcp, c.expected.cm6NameFromRcp);
         EXPECT_EQ(o.keepWorkFile, c.expected.keepWorkFile);
         EXPECT_EQ(o.exclusiveStep, c.expected.exclusiveStep);
+        EXPECT_EQ(o.earlyModulePacing, c.expected.earlyModulePacing);
         EXPECT_EQ(e.reporterOutOfCharge, c.outOfCharge);
         EXPECT_EQ(e.showOptionScreen, c.optionScreen);
     }
@@ -106,7 +108,7 @@ TEST(CommandTail, OptionExamination) {
 // Every combination of the nine options: its switches, examined, give it back, and every
 // switch stands for exactly one option.
 TEST(CommandTail, SwitchesForOptionsAreExaminedBackIntoThem) {
-    for (unsigned bits = 0; bits < (1u << 9); ++bits) {
+    for (unsigned bits = 0; bits < (1u << 10); ++bits) {
         const auto bit = [bits](unsigned n) { return ((bits >> n) & 1) != 0; };
         ConversionOptions o;
         o.logMode = bit(0);
@@ -118,12 +120,14 @@ TEST(CommandTail, SwitchesForOptionsAreExaminedBackIntoThem) {
         o.cm6NameFromRcp = bit(6);
         o.keepWorkFile = bit(7);
         o.exclusiveStep = bit(8) ? slowExclusiveStep : normalExclusiveStep;
+        o.earlyModulePacing = bit(9);
         const std::string tail = switchesFor(o);
         const ConversionOptions back = examineOptions(tail).options;
         EXPECT_EQ(std::tuple(back.logMode, back.addressReport, back.bank127, back.cm64Reset, back.gsSetup,
-                             back.lcdColours, back.cm6NameFromRcp, back.keepWorkFile, back.exclusiveStep),
+                             back.lcdColours, back.cm6NameFromRcp, back.keepWorkFile, back.exclusiveStep,
+                             back.earlyModulePacing),
                   std::tuple(o.logMode, o.addressReport, o.bank127, o.cm64Reset, o.gsSetup, o.lcdColours,
-                             o.cm6NameFromRcp, o.keepWorkFile, o.exclusiveStep))
+                             o.cm6NameFromRcp, o.keepWorkFile, o.exclusiveStep, o.earlyModulePacing))
             << "\"" << tail << "\"";
         EXPECT_FALSE(unknownSwitch(tail)) << tail;
     }

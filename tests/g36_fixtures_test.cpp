@@ -170,8 +170,8 @@ TEST(G36Walker, FindsEverySongThatDoesNotWalkByItsSizes) {
 
 TEST(G36Oracle, PseudoTempo) {
     // At timebase 48 floor(7,680 / tempo) + 1, at most FFFFh; at a higher timebase the measure's
-    // steps are k times as many, the least k that keeps the ratio k x 48 / timebase x that at 32
-    // or more (or at the ratio at 48 where that is less), rounded down.
+    // steps are k times as many, the least k that keeps the ratio k x 48 / timebase x that,
+    // rounded down, at 32 or more.
     struct PaceCase {
         std::uint16_t tempo, timebase;
         std::uint32_t v, blockStep;
@@ -180,12 +180,12 @@ TEST(G36Oracle, PseudoTempo) {
         {120, 48, 0x41, 8},      // 7,680 / 120 = 64
         {120, 480, 0x20, 40},    // 65 / 10 = 6.5: five times the steps, 32.5
         {255, 48, 0x1F, 8},      // 30.1
-        {255, 480, 0x1F, 80},    // 31 / 10: ten times the steps, 31
+        {255, 480, 0x22, 88},    // 31 / 10: eleven times the steps, 34.1
         {60, 0, 0x81, 8},        // a timebase of 0 counts as 48: 128
         {1, 48, 0x1E01, 8},      // 7,680: wider than a byte
         {1, 5, 0xFFFF, 8},       // 73,728 does not fit
-        {1000, 960, 0x08, 160},  // 8 / 20 = 0.4: twenty times the steps, 8
-        {65535, 480, 0x01, 80},  // 1 / 10: ten times the steps
+        {1000, 960, 0x20, 640},     // 8 / 20 = 0.4: eighty times the steps, 32
+        {65535, 480, 0x20, 2560},   // 1 / 10: 320 times the steps, 32
     };
     for (const PaceCase& c : cases) {
         const test::G36Pace pace = test::expectedG36Pace(c.tempo, c.timebase, {});

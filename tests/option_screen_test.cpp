@@ -340,6 +340,32 @@ TEST(OptionScreen, ItemSevenAlternatesTheExclusiveStep) {
     }
 }
 
+// /W has no item of its own: item 7, which paces the set-up too, tells of it in its help while
+// it is given, whatever the item's answer; every other item keeps its help.
+TEST(OptionScreen, ItemSevenTellsOfTheEarlyModulePacingInItsHelp) {
+    const auto padded = [](std::string_view help) { return std::string(help) + std::string(76 - help.size(), ' '); };
+    for (const bool paced : {false, true}) {
+        for (const bool slow : {false, true}) {
+            ConversionOptions options;
+            options.earlyModulePacing = paced;
+            options.exclusiveStep = slow ? slowExclusiveStep : normalExclusiveStep;
+            OptionRun onItem7(options), onItem6(options);
+            onItem7.run({up, returnKey});
+            onItem6.run({up, up, returnKey});
+            SCOPED_TRACE(std::string(paced ? "/W" : "no /W") + (slow ? " /V" : ""));
+            EXPECT_EQ(onItem7.at(20, 3, 76),
+                      padded(test::sjis(paced ? "/Wだから、はじめのころのＭＴ－３２にもひとつずつゆっくりおくるね。"
+                                              : "おそいぱそこんでえんそうしちゃうときはしていしてあげた方がいいよ。")));
+            EXPECT_EQ(onItem7.at(21, 3, 76),
+                      padded(test::sjis(paced ? "そのぶん、えんそうがもうちょっとだけおそく始まっちゃうの．．．"
+                                              : "でもね、えんそうが少しだけおそく始まっちゃうの．．．")));
+            EXPECT_EQ(onItem6.at(20, 3, 76),
+                      padded(test::sjis("ノザちゃんと遊ぶ前のＲＣＰファイルはかくちょうしをＯＬＤにかえちゃうの。")));
+            EXPECT_EQ(onItem7.options.earlyModulePacing, paced);
+        }
+    }
+}
+
 TEST(OptionScreen, FlippingTheLcdItemRecoloursTheOpenScreenAtOnce) {
     OptionRun s;
     struct Seen {

@@ -8,8 +8,8 @@
 //     - the pseudo and the normal tempo (E7 00 v 00, E7 00 40 00): code E7, velocity 0, step 0,
 //       gate v / 40h (v up to FFFFh now, so no 255 limit: at timebase 48 v = floor(7680 /
 //       tempo) + 1, at most FFFFh; at a higher timebase every step of the measure counts k
-//       steps, the least k for which floor(k x 48 x that / timebase) comes to 32, or to v at 48
-//       if that is less, and v is that, at least 1; a stored timebase of 0 counting as 48);
+//       steps, the least k for which floor(k x 48 x that / timebase) comes to 32, and v is
+//       that, at least 1; a stored timebase of 0 counting as 48);
 //     - the LA bank (E2 00 00 7F): E2, velocity 7Fh, step 0, gate 0 -> E2 7F 00 00 00 00;
 //     - the pad note (3C 2s 00 40): 3C, velocity 40h, step 2 x the block's step, gate 0;
 //     - the measure end: FD 00 00 00 00 00.
@@ -332,7 +332,7 @@ G36Pace expectedG36Pace(std::uint16_t tempo, std::uint16_t timebase, const Switc
     const std::uint64_t at48 = std::min<std::uint64_t>(7680u / tempo + 1, 0xFFFF);
     const std::uint64_t step = s.slow ? 10 : 8;
     std::uint64_t k = 1;
-    while (k * 48 * at48 / base < std::min<std::uint64_t>(at48, 32) && 2 * step * (k + 1) <= 0xFFFF) ++k;
+    while (base > 48 && k * 48 * at48 / base < 32 && 2 * step * (k + 1) <= 0xFFFF) ++k;
     return {static_cast<std::uint32_t>(std::clamp<std::uint64_t>(k * 48 * at48 / base, 1, 0xFFFF)),
             static_cast<std::uint32_t>(k * step)};
 }

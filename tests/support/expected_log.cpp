@@ -72,8 +72,8 @@ Measure cm6Measure(const Switches& s) {
 // the song's tempo and timebase: the tempo in effect is tempo x v / 64. At timebase 48 v is
 // 7680 / tempo + 1 (255 at the most), and a CM6 block lasts 8 steps (10 with /V). At a higher
 // timebase every step of the measure is k steps, the least k for which v = k x 48 x (v at 48) /
-// timebase, rounded down, comes to 32 (or to v at 48, if that is less), as long as the pad
-// note's two blocks still fit a byte; v is at least 1.
+// timebase, rounded down, comes to 32, as long as the pad note's two blocks still fit a byte;
+// v is at least 1.
 struct Pace {
     std::uint32_t ratio;
     std::uint32_t blockStep;
@@ -83,7 +83,7 @@ Pace paceOf(const build::SongSpec& song, const Switches& s) {
     const std::uint32_t at48 = std::min(7680u / song.tempo + 1, 255u);
     const std::uint32_t step = s.slow ? 10 : 8;
     std::uint32_t k = 1;
-    while (k * at48 * 48 / timebase < std::min(at48, 32u) && 2 * step * (k + 1) <= 255) ++k;
+    while (timebase > 48 && k * at48 * 48 / timebase < 32 && 2 * step * (k + 1) <= 255) ++k;
     return {std::clamp(k * at48 * 48 / timebase, 1u, 255u), k * step};
 }
 std::uint8_t pseudoTempo(const RunSpec& run) { return static_cast<std::uint8_t>(paceOf(run.song, run.switches).ratio); }

@@ -1,0 +1,251 @@
+#include "tests/support/song_player.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace noza::test {
+
+namespace {
+
+// Where each format keeps what a player needs, from the file format.
+struct Format {
+    std::string_view signature;
+    std::size_t tempoAt, tempoWidth, timebaseLowAt, timebaseHighAt, trackCountAt, trackCountWidth;
+    unsigned zeroTrackCountMeans;
+    std::size_t firstTrack, sizeWidth, eventsAt, eventSize;
+    // An event: code at byte 0; the others by format.
+    std::size_t velocityAt, stepAt, stepWidth, gateAt, gateWidth;
+    std::size_t continuationFirst, continuationBytes;  // an exclusive's bytes in an F7 event
+};
+constexpr Format rcp2{"RCM-PC98V2.0(C)COME ON MUSIC", 0x1C1, 1, 0x1C0, 0x1E7, 0x1E6, 1, 18, 0x586, 2, 44, 4,
+                      3, 1, 1, 2, 1, 2, 2};
+constexpr Format rcp3{"COME ON MUSIC RECOMPOSER RCP3.0", 0x20C, 2, 0x20A, 0x20B, 0x208, 2, 36, 0xC98, 4, 46, 6,
+                      1, 2, 2, 4, 2, 1, 5};
+
+std::uint32_t number(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint32_t n = 0;
+    for (std::size_t i = width; i-- > 0;) n = n << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return n;
+}
+
+struct TempoChange {
+    std::uint64_t tick;
+    unsigned ratio;  // in 64ths of the song's tempo
+};
+
+class TrackWalk {
+public:
+    TrackWalk(std::string_view song, const Format& f, int number, std::size_t start, std::size_t size, Playback& out,
+              std::vector<TempoChange>& tempos)
+        : song_(song), f_(f), number_(number), start_(start), end_(start + size), out_(out), tempos_(tempos) {}
+
+    bool walk() {
+        std::size_t at = start_ + f_.eventsAt;
+        play(at, false);
+        return ended_;
+    }
+
+private:
+    std::uint8_t code(std::size_t at) const { return static_cast<std::uint8_t>(song_[at]); }
+    unsigned velocity(std::size_t at) const { return static_cast<std::uint8_t>(song_[at + f_.velocityAt]); }
+    unsigned step(std::size_t at) const { return number(song_, at + f_.stepAt, f_.stepWidth); }
+    unsigned gate(std::size_t at) const { return number(song_, at + f_.gateAt, f_.gateWidth); }
+
+    // Plays from `at` to the end of the track, or (a same-measure repeat) to the end of the measure.
+    void play(std::size_t at, bool oneMeasure) {
+        std::vector<std::pair<std::size_t, unsigned>> repeats;  // where each open repeat starts, plays left
+        while (at + f_.eventSize <= end_) {
+            if (++budget_ > 50'000'000) return;
+            const std::uint8_t c = code(at);
+            const std::size_t next = at + f_.eventSize;
+            if (c < 0x80) {
+                // A note of gate 0 sounds nothing: it only takes its step.
+                if (gate(at) != 0 && velocity(at) != 0) out_.notes.push_back({number_, c, velocity(at), gate(at), tick_, 0});
+                tick_ += step(at);
+            } else if (c == 0x98) {
+                at = exclusive(at);
+                continue;
+            } else if (c == 0xF7) {
+                // A continuation without its start: nothing to send.
+            } else if (c == 0xE7) {
+                tempos_.push_back({tick_, gate(at)});
+                tick_ += step(at);
+            } else if (c == 0xF9) {
+                repeats.emplace_back(next, 0);
+            } else if (c == 0xF8) {
+                if (!repeats.empty()) {
+                    auto& [from, left] = repeats.back();
+                    if (left == 0) left = std::max(step(at), 1u);  // the count of plays, the first done
+                    if (--left > 0) {
+                        at = from;
+                        continue;
+                    }
+                    repeats.pop_back();
+                }
+            } else if (c == 0xFC) {
+                if (!oneMeasure) play(sameMeasureTarget(at), true);
+            } else if (c == 0xFD) {
+                if (number_ == 1 && !measureEndSeen_) {
+                    measureEndSeen_ = true;
+                    out_.firstMeasureEndTick = tick_;
+                }
+                if (oneMeasure) return;
+            } else if (c == 0xFE) {
+                ended_ = !oneMeasure;
+                return;
+            } else {
+                out_.others.push_back({number_, c, tick_, 0});
+                tick_ += step(at);  // any other event takes its step
+            }
+            at = next;
+        }
+    }
+
+    // The first byte of the measure a same-measure event repeats.
+    std::size_t sameMeasureTarget(std::size_t at) const {
+        if (f_.eventSize == 4) return start_ + (number(song_, at + 1, 3) >> 8 & 0xFFFC);
+        return start_ + f_.eventsAt + (gate(at) - 0x30) * f_.eventSize;
+    }
+
+    // The message from the continuations after the start event, up to its end mark, sent with
+    // 83h starting the checksum and 84h standing for it. Returns the event after the last.
+    std::size_t exclusive(std::size_t at) {
+        PlayedExclusive e{number_, {0xF0}, tick_, 0};
+        const unsigned own = step(at);
+        unsigned sum = 0;
+        bool ended = false;
+        at += f_.eventSize;
+        for (; !ended && at + f_.eventSize <= end_ && code(at) == 0xF7; at += f_.eventSize) {
+            for (std::size_t i = 0; i < f_.continuationBytes && !ended; ++i) {
+                const std::uint8_t b = static_cast<std::uint8_t>(song_[at + f_.continuationFirst + i]);
+                if (b == 0x83) {
+                    sum = 0;
+                } else if (b == 0x84) {
+                    e.bytes.push_back(static_cast<std::uint8_t>((0x80 - sum % 0x80) % 0x80));
+                } else {
+                    e.bytes.push_back(b);
+                    sum += b;
+                    ended = b == 0xF7;
+                }
+            }
+        }
+        if (ended) out_.exclusives.push_back(std::move(e));
+        tick_ += own;
+        return at;
+    }
+
+    std::string_view song_;
+    const Format& f_;
+    int number_;
+    std::size_t start_, end_;
+    Playback& out_;
+    std::vector<TempoChange>& tempos_;
+    std::uint64_t tick_ = 0;
+    std::uint64_t budget_ = 0;
+    bool ended_ = false;
+    bool measureEndSeen_ = false;
+};
+
+// Seconds at a tick, through the tempo changes of every track.
+class TempoMap {
+public:
+    TempoMap(std::vector<TempoChange> changes, unsigned tempo, unsigned timebase)
+        : changes_(std::move(changes)), tempo_(tempo), timebase_(timebase) {
+        std::stable_sort(changes_.begin(), changes_.end(),
+                         [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    }
+    double seconds(std::uint64_t tick) const {
+        double s = 0;
+        std::uint64_t from = 0;
+        unsigned ratio = 64;
+        for (const TempoChange& c : changes_) {
+            if (c.tick >= tick) break;
+            s += secondsOf(c.tick - from, ratio);
+            from = c.tick;
+            ratio = c.ratio;
+        }
+        return s + secondsOf(tick - from, ratio);
+    }
+
+private:
+    double secondsOf(std::uint64_t ticks, unsigned ratio) const {
+        return static_cast<double>(ticks) * 60.0 * 64 / (double(tempo_) * ratio * timebase_);
+    }
+    std::vector<TempoChange> changes_;
+    unsigned tempo_, timebase_;
+};
+
+}  // namespace
+
+Playback playSong(std::string_view song) {
+    Playback out;
+    const Format* f = nullptr;
+    for (const Format* candidate : {&rcp2, &rcp3})
+        if (song.substr(0, candidate->signature.size()) == candidate->signature) f = candidate;
+    if (!f || song.size() < f->firstTrack) {
+        out.wellFormed = false;
+        out.fault = "not a song";
+        return out;
+    }
+    out.tempo = number(song, f->tempoAt, f->tempoWidth);
+    const unsigned timebase = static_cast<std::uint8_t>(song[f->timebaseLowAt]) +
+                              256u * static_cast<std::uint8_t>(song[f->timebaseHighAt]);
+    out.timebase = timebase == 0 ? 48 : timebase;
+    const unsigned stored = number(song, f->trackCountAt, f->trackCountWidth);
+    const unsigned tracks = stored == 0 ? f->zeroTrackCountMeans : stored;
+
+    std::vector<TempoChange> tempos;
+    std::size_t at = f->firstTrack;
+    for (unsigned t = 1; t <= tracks; ++t) {
+        if (at + f->sizeWidth > song.size()) {
+            out.wellFormed = false;
+            out.fault = "track " + std::to_string(t) + " is cut off";
+            break;
+        }
+        const std::size_t size = number(song, at, f->sizeWidth);
+        if (size < f->eventsAt + f->eventSize || at + size > song.size()) {
+            out.wellFormed = false;
+            out.fault = "track " + std::to_string(t) + " has a size past the song";
+            break;
+        }
+        if (!TrackWalk(song, *f, static_cast<int>(t), at, size, out, tempos).walk()) {
+            out.wellFormed = false;
+            out.fault = "track " + std::to_string(t) + " has no end event inside its size";
+        }
+        at += size;
+    }
+    const TempoMap map(std::move(tempos), out.tempo, out.timebase);
+    for (PlayedNote& n : out.notes) n.seconds = map.seconds(n.tick);
+    for (PlayedExclusive& e : out.exclusives) e.seconds = map.seconds(e.tick);
+    for (PlayedEvent& e : out.others) e.seconds = map.seconds(e.tick);
+    std::stable_sort(out.others.begin(), out.others.end(),
+                     [](const PlayedEvent& a, const PlayedEvent& b) { return a.tick < b.tick; });
+    std::stable_sort(out.exclusives.begin(), out.exclusives.end(),
+                     [](const PlayedExclusive& a, const PlayedExclusive& b) { return a.tick < b.tick; });
+    out.firstMeasureEndSeconds = map.seconds(out.firstMeasureEndTick);
+    return out;
+}
+
+std::uint32_t cm64Address(std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
+    return std::uint32_t{high} << 14 | std::uint32_t{middle} << 7 | low;
+}
+
+ModuleMemory cm64Memory(const std::vector<PlayedExclusive>& exclusives) {
+    ModuleMemory memory;
+    for (const PlayedExclusive& e : exclusives) {
+        const std::vector<std::uint8_t>& b = e.bytes;
+        // F0 41 dev 16 12 a a a data... sum F7
+        if (b.size() < 10 || b[1] != 0x41 || b[3] != 0x16 || b[4] != 0x12) continue;
+        unsigned sum = 0;
+        for (std::size_t i = 5; i + 1 < b.size(); ++i) sum += b[i];
+        if (sum % 0x80 != 0) {
+            ++memory.badChecksums;
+            continue;
+        }
+        const std::uint32_t address = cm64Address(b[5], b[6], b[7]);
+        for (std::size_t i = 8; i + 2 < b.size(); ++i) memory.bytes[address + static_cast<std::uint32_t>(i - 8)] = b[i];
+    }
+    return memory;
+}
+
+}  // namespace noza::test
