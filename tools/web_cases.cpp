@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     SongSpec timebase = song();
     timebase.timebase = 480;
     add(root, "timebase-480", noza::build::buildSong(timebase), "sound.cm6", cm6, "");
+    add(root, "early-modules-timebase-480", noza::build::buildSong(timebase), "sound.cm6", cm6, "/W");
+    add(root, "early-modules-reset", plain, "", "", "/W /C");
     add(root, "refused-201-not-an-rcp-song", "RCM-PC98V2.0(C)COME ON MUSIk" + plain.substr(28), "sound.cm6", cm6, "");
     add(root, "refused-203-short-cm6", plain, "sound.cm6", cm6.substr(0, 20000), "");
     // Track 1 too long for the set-up: the empty track 2 carries it; with no empty track, 204.

@@ -84,6 +84,12 @@ function itemSwitches() {
   return s;
 }
 
+// The switches of every run: the items', and /W, which the screen has no item for (item 7's
+// help tells of it while it is chosen).
+function pageSwitches() {
+  return [...itemSwitches(), ...($('earlyModules').checked ? ['/W'] : [])];
+}
+
 function showSwitches(switches) {
   const given = switches.split(' ');
   items.forEach((item, i) => {
@@ -127,7 +133,7 @@ function toOptionScreen(message) {
 function openOptionScreen() {
   state.mode = 'options';
   $('screenHint').textContent = words.optionsHint;
-  toOptionScreen({ type: 'optionScreen', switches: itemSwitches().join(' '), cm6Name: chosenCm6(), cursor: state.cursor });
+  toOptionScreen({ type: 'optionScreen', switches: pageSwitches().join(' '), cm6Name: chosenCm6(), cursor: state.cursor });
 }
 
 function draw(pixels) {
@@ -227,7 +233,7 @@ async function convert() {
   const cm6File = $('cm6').files[0];
   const cm6 = cm6File && !secondChosen(resetItem) ? new Uint8Array(await cm6File.arrayBuffer()) : null;
   const cm6Name = cm6 ? dosNameFor(cm6File.name, 'CM6') : '';
-  const switches = itemSwitches();
+  const switches = pageSwitches();
   const report = $('addressReport').checked ? ['/A'] : [];
   const hour = new Date().getHours();
   state.runs = await Promise.all(songs.map(async (file, id) => {
@@ -390,7 +396,8 @@ function start() {
   worker.onmessage = onMessage;
   worker.onerror = noModule;
   for (const input of ['songs', 'folder']) $(input).addEventListener('change', showChosen);
-  $('cm6').addEventListener('change', () => { if (state.mode === 'options') openOptionScreen(); });
+  for (const input of ['cm6', 'earlyModules'])
+    $(input).addEventListener('change', () => { if (state.mode === 'options') openOptionScreen(); });
   $('convert').addEventListener('click', convert);
   $('saveLog').addEventListener('click', saveLog);
   $('screen').addEventListener('keydown', onScreenKey);

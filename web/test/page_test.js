@@ -150,6 +150,7 @@ async function threeSongs(browser, url) {
   await page.setInputFiles('#cm6', cm6);
   await page.check('#addressReport');
   await page.check('input[name="item6"][value="first"]');  // play it slower: /V
+  await page.check('#earlyModules');  // /W
   await convertAndWait(page, () => page.click('#convert'));
   const faults = [];
   const got = await offered(page);
@@ -157,7 +158,7 @@ async function threeSongs(browser, url) {
   const logs = [];
   files.forEach((file, i) => {
     const name = path.basename(file);
-    const terminal = terminalRun(file, name.toUpperCase(), cm6, 'SOUND.CM6', ['/V', '/A']);
+    const terminal = terminalRun(file, name.toUpperCase(), cm6, 'SOUND.CM6', ['/V', '/W', '/A']);
     logs.push(terminal.log);
     const row = got.filter(([id]) => id === `song${i}`);
     if (terminal.status !== 0) {
@@ -178,7 +179,7 @@ async function threeSongs(browser, url) {
   const inZip = zip ? unzipped(Buffer.from(zip[2])) : {};
   if (Object.keys(inZip).sort().join() !== Object.keys(wantedZip).sort().join()) faults.push(`zip holds ${Object.keys(inZip)}`);
   for (const [name, bytes] of Object.entries(inZip)) if (!wantedZip[name] || !bytes.equals(wantedZip[name])) faults.push(`zip: ${name} differs`);
-  check('four songs (one of RCP 3.0), one CM6 file, /V /A, and the zip', faults);
+  check('four songs (one of RCP 3.0), one CM6 file, /V /W /A, and the zip', faults);
   await page.close();
 }
 
@@ -294,7 +295,7 @@ async function keyboard(browser, url) {
     if (!focus.visible) faults.push(`no visible focus on ${focus.id}`);
     if (!reached.includes(focus.id)) reached.push(focus.id);
   }
-  for (const wanted of ['screen', 'songs', 'folder', 'cm6', 'item0', 'item6', 'addressReport'])
+  for (const wanted of ['screen', 'songs', 'folder', 'cm6', 'item0', 'item6', 'addressReport', 'earlyModules'])
     if (!reached.includes(wanted)) faults.push(`Tab never reaches ${wanted}`);
   if (reached.indexOf('screen') > reached.indexOf('songs') || reached.indexOf('cm6') > reached.indexOf('item0'))
     faults.push(`order ${reached.join(' ')}`);
