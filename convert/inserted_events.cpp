@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "base/error.h"
 #include "formats/event_tables.h"
 #include "formats/setup_image.h"
 
@@ -164,11 +163,6 @@ InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> dat
     return block;
 }
 
-std::uint8_t pseudoTempoValue(std::uint8_t tempo) {
-    if (tempo == 0) raise(errorCode::tempoZero);
-    return static_cast<std::uint8_t>(ratioAt48(tempo, 0xFF));
-}
-
 SetupPace setupPace(const ConversionOptions& options, const SongLayout& layout, std::uint32_t tempo,
                     std::uint32_t timebase) {
     SetupPace pace;
@@ -241,8 +235,6 @@ InsertedEvents pacedCm6Block(const Cm64AreaRow& row, std::span<const std::uint8_
 InsertedEvent padNote(const SetupPace& pace) { return silentNote(2 * pace.blockSteps); }
 
 InsertedEvent tempoChange(std::uint32_t ratio) { return {{eventCode::tempoChange, 0, 0, ratio}, {}}; }
-
-RcpEvent tempoEvent(std::uint8_t ratio) { return {eventCode::tempoChange, 0, ratio, 0}; }
 
 std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
     std::vector<RcpEvent> events;

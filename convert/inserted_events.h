@@ -105,13 +105,8 @@ std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& la
 // `data` holds the area's bytes of the CM6 file.
 InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint32_t exclusiveStep);
 
-// The pseudo tempo at timebase 48 and tempo 1 to 255, as a byte. A tempo of 0 has no such value
-// and is refused (207).
-std::uint8_t pseudoTempoValue(std::uint8_t tempo);
-
-// The tempo events around the inserted measure: the pseudo tempo of `ratio`, and the normal
-// tempo that gives the song its own tempo back (ratio 40h: 64/64).
-RcpEvent tempoEvent(std::uint8_t ratio);
+// The ratio of the normal tempo after the inserted measure, which gives the song its own tempo
+// back (40h: 64/64).
 inline constexpr std::uint8_t normalTempoRatio = 0x40;
 
 // The rests of a RestMeasure lasting `restLength` steps: repeated 192-step silent notes (at
@@ -120,7 +115,8 @@ std::vector<RcpEvent> restEvents(std::uint32_t restLength);
 // The rests of `layout`: in RCP 2.0 restEvents; in a layout of wider steps silent notes as long
 // as the field holds and the measure end, one note where it holds the whole length.
 InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout);
-// A tempo change to `ratio` (in 64ths of the song's tempo), of any layout.
+// A tempo change to `ratio` (in 64ths of the song's tempo), of any layout: the pseudo tempo and
+// the normal tempo around the inserted measure.
 InsertedEvent tempoChange(std::uint32_t ratio);
 
 // A same-measure event of a track moved one measure on and `insertedBytes` further, so that it

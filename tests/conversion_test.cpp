@@ -63,12 +63,10 @@ TEST(Tempo, PseudoValueKeepsTheMeasureAsLongAsAtTempo120AndTimebase48) {
         {30, 0xFF}, {1, 0xFF},
     };
     for (const Case& c : at48) {
-        EXPECT_EQ(pseudoTempoValue(static_cast<std::uint8_t>(c.tempo)), c.value) << c.tempo;
         const SetupPace pace = setupPace({}, rcp2Layout, c.tempo, 48);
         EXPECT_EQ(pace.ratio, c.value) << c.tempo;
         EXPECT_EQ(pace.blockSteps, normalExclusiveStep) << c.tempo;
     }
-    EXPECT_EQ(codeOf([] { pseudoTempoValue(0); }), errorCode::tempoZero);
     EXPECT_EQ(setupPace({}, rcp2Layout, 0, 48).ratio, 0u);
     // RCP 3.0's ratio takes 16 bits.
     EXPECT_EQ(setupPace({}, rcp3Layout, 1, 48).ratio, 0x1E01u);
@@ -186,8 +184,8 @@ TEST(InsertedEvents, EachLayoutWritesTheMessagesInItsContinuations) {
 }
 
 TEST(InsertedEvents, TempoEventsAndPadNote) {
-    EXPECT_EQ(tempoEvent(0x41), (RcpEvent{0xE7, 0, 0x41, 0}));
-    EXPECT_EQ(tempoEvent(normalTempoRatio), (RcpEvent{0xE7, 0, 0x40, 0}));
+    EXPECT_EQ(eventBytesOf(tempoChange(0x41)), bytes({0xE7, 0, 0x41, 0}));
+    EXPECT_EQ(eventBytesOf(tempoChange(normalTempoRatio)), bytes({0xE7, 0, 0x40, 0}));
     ConversionOptions slow;
     slow.exclusiveStep = slowExclusiveStep;
     EXPECT_EQ(eventBytesOf(padNote(setupPace({}))), bytes({0x3C, 0x10, 0, 0x40}));
