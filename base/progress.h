@@ -14,7 +14,7 @@ enum class RunFile { song, cm6, work };
 
 // A line of a LogForm: its text, and whether a value follows it on the same line.
 struct FormLine {
-    std::string_view text;
+    const std::string_view* text;  // the text variable, which holds the text of the language in use
     bool takesValue = false;
 };
 
@@ -32,7 +32,7 @@ template <class Line>
 void forEachLine(const LogForm& form, std::span<const std::string_view> values, Line&& line) {
     std::size_t next = 0;
     for (const FormLine& l : form.lines)
-        line(l.text, l.takesValue && next < values.size() ? values[next++] : std::string_view{});
+        line(*l.text, l.takesValue && next < values.size() ? values[next++] : std::string_view{});
 }
 
 // How the stages tell the user what happens. A stage prints its log lines and reports its

@@ -27,10 +27,10 @@ constexpr std::uint8_t tempoShownDuringMeasure = 120;
 
 // The lines of a same-measure repeat: as it is found (its measure number and offset address),
 // then where it moves to.
-constexpr FormLine sameMeasureLines[] = {{text::sameMeasureGroup},         {text::sameMeasureStart},
-                                         {text::tagNumber, true},          {text::tagOffsetAddress, true},
-                                         {text::tagNumber, true},          {text::tagOffsetAddress, true},
-                                         {text::stepEnd}};
+constexpr FormLine sameMeasureLines[] = {{&text::sameMeasureGroup},        {&text::sameMeasureStart},
+                                         {&text::tagNumber, true},         {&text::tagOffsetAddress, true},
+                                         {&text::tagNumber, true},         {&text::tagOffsetAddress, true},
+                                         {&text::stepEnd}};
 constexpr LogForm sameMeasureFound{std::span(sameMeasureLines).first(4)};
 constexpr LogForm sameMeasureMoved{sameMeasureLines};
 

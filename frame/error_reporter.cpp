@@ -4,6 +4,8 @@
 
 namespace noza {
 
+constexpr std::string_view subjectMark = "{}";
+
 std::optional<std::string_view> messageFor(ErrorCode code) {
     for (const NumberedText& m : text::errorMessages)
         if (m.number == code) return m.text;
@@ -71,8 +73,10 @@ int reportError(RunContext& run, ErrorCode code) {
     const bool onScreen = !run.options.logMode && run.screenShown;
     if (auto found = messageFor(code)) {
         // She names the switch she does not know.
-        const std::string message = code == errorCode::unknownSwitch ? run.subject + std::string(*found)
-                                                                     : std::string(*found);
+        std::string message = code == errorCode::unknownSwitch ? run.subject + std::string(*found) : std::string(*found);
+        // Her English messages name what they concern where they say {}.
+        if (const std::size_t at = message.find(subjectMark); at != std::string::npos)
+            message.replace(at, subjectMark.size(), run.subject.empty() ? std::string("it") : run.subject);
         if (onScreen) {
             run.host.display.showMessage(message);
             // What went wrong stays on the normal screen once the full screens are gone.

@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "frame/language.h"
 #include "frame/run_sequence.h"
 #include "platform/console.h"
 #include "platform/host_files.h"
@@ -28,6 +30,11 @@ int run(int argc, char** argv) {
     // it, and loading every category costs a small run more than its conversion.
     std::setlocale(LC_CTYPE, "");
     const bool utf8 = noza::platform::localeIsUtf8();
+    // Her language, as the locale's settings choose it: Japanese under C, POSIX or ja.
+    noza::useLanguage(noza::languageFromSettings([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }));
 
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     // Off a terminal the console's own buffer is the only one: each full buffer goes out in one

@@ -64,8 +64,9 @@ static_assert(text::optionTitles.size() == itemCount && text::optionFirstAnswers
               "every item has its five texts");
 static_assert(text::optionPacedHelpLines.size() == 2, "the help with /W has two lines");
 
-constexpr std::array<OptionItem, itemCount> itemTable = [] {
-    std::array<OptionItem, itemCount> items{};
+// The items with the texts of the language in use, made again each time they are asked for.
+const std::array<OptionItem, itemCount>& itemTable() {
+    static std::array<OptionItem, itemCount> items{};
     for (std::size_t i = 0; i < itemCount; ++i)
         items[i] = OptionItem{text::optionTitles[i],          text::optionFirstAnswers[i],
                               text::optionSecondAnswers[i],   text::optionFirstHelpLines[i],
@@ -77,7 +78,7 @@ constexpr std::array<OptionItem, itemCount> itemTable = [] {
         item.secondHelpLineWithSwitch = text::optionPacedHelpLines[1];
     }
     return items;
-}();
+}
 
 // Item n stands on row 4 + 2n; its three texts are centred on the three columns of the grid.
 constexpr int itemRowBase = 4;
@@ -105,7 +106,7 @@ void printAt(Screen& screen, int row, int column, int colour, std::string_view t
 }
 
 void drawItem(Screen& screen, const ConversionOptions& options, int number, bool underCursor) {
-    const OptionItem& item = itemTable[static_cast<std::size_t>(number - 1)];
+    const OptionItem& item = itemTable()[static_cast<std::size_t>(number - 1)];
     const bool second = item.binding.secondChosen(options);
     if (item.switchesPalette) applyPalette(screen, options.lcdColours);
     const int row = itemRowBase + itemRowStep * number;
@@ -157,7 +158,7 @@ int actOnSpecialKey(std::uint8_t code, int cursor, ConversionOptions& options) {
             return cursor == lastItem ? 1 : cursor + 1;
         case keyCode::cursorLeft:
         case keyCode::cursorRight:
-            itemTable[static_cast<std::size_t>(cursor - 1)].binding.flip(options);
+            itemTable()[static_cast<std::size_t>(cursor - 1)].binding.flip(options);
             return cursor;
         default:
             return cursor;
@@ -168,7 +169,7 @@ bool isReturn(const Key& key) { return !key.special && key.code == keyCode::retu
 
 }  // namespace
 
-std::span<const OptionItem> optionItems() { return itemTable; }
+std::span<const OptionItem> optionItems() { return itemTable(); }
 
 int centredColumn(int centreColumn, int length) {
     const int twice = 2 * centreColumn - length;
@@ -179,7 +180,7 @@ int centredColumn(int centreColumn, int length) {
 
 void drawOptionItems(Screen& screen, const ConversionOptions& options, int cursor) {
     for (int n = 1; n <= lastItem; ++n) drawItem(screen, options, n, n == cursor);
-    drawHelp(screen, itemTable[static_cast<std::size_t>(cursor - 1)], options);
+    drawHelp(screen, itemTable()[static_cast<std::size_t>(cursor - 1)], options);
 }
 
 OptionScreen::OptionScreen(Screen& screen, ConversionOptions& options, std::string_view chosenCm6)
@@ -199,7 +200,7 @@ bool OptionScreen::press(const Key& key) {
 bool OptionScreen::pointAt(int x, int y) {
     if (x < gridLeft || x > gridRight || y < gridTop || y >= gridTop + gridRowHeight * lastItem) return false;
     cursor_ = (y - gridTop) / gridRowHeight + 1;
-    const OptionItem& item = itemTable[static_cast<std::size_t>(cursor_ - 1)];
+    const OptionItem& item = itemTable()[static_cast<std::size_t>(cursor_ - 1)];
     const bool second = item.binding.secondChosen(options_);
     if ((x >= firstAnswerLeft && x < secondAnswerLeft && second) || (x >= secondAnswerLeft && !second))
         item.binding.flip(options_);

@@ -33,16 +33,16 @@ constexpr std::array progressLines{
 struct FixedText {
     int row;
     int column;
-    std::string_view text;
+    const std::string_view* text;  // the text variable of the language in use
 };
 
 // After the name line of row 2, in the order they are printed.
 constexpr std::array progressLabels{
-    FixedText{4, 3, text::progressTitleLabel},
-    FixedText{6, 3, text::progressRcpLabel},
-    FixedText{8, 3, text::progressCm6Label},
-    FixedText{10, 3, text::progressWorkLabel},
-    FixedText{12, 3, text::trackTableHeading},
+    FixedText{4, 3, &text::progressTitleLabel},
+    FixedText{6, 3, &text::progressRcpLabel},
+    FixedText{8, 3, &text::progressCm6Label},
+    FixedText{10, 3, &text::progressWorkLabel},
+    FixedText{12, 3, &text::trackTableHeading},
 };
 
 constexpr int firstTrackRow = trackRow(1);
@@ -50,8 +50,9 @@ constexpr int trackRowCount = 9;
 static_assert(trackRow(trackRowCount + 1) == firstTrackRow, "the table reuses its rows from the top");
 
 // The empty row starts three blanks before the track number column.
-constexpr int emptyRowColumn = trackColumn::number.column -
-                               static_cast<int>(text::emptyTrackRow.size() - text::trackRowReset.size());
+int emptyRowColumn() {
+    return trackColumn::number.column - static_cast<int>(text::emptyTrackRow.size() - text::trackRowReset.size());
+}
 
 // The text with blanks to the end of the field, so that nothing of what stood there before stays.
 std::string wholeField(std::string text, ScreenField field) {
@@ -67,10 +68,10 @@ void openProgressScreen(Screen& screen, const ConversionOptions& options) {
     printNameLine(screen);
     for (const FixedText& label : progressLabels) {
         screen.locate(label.row, label.column);
-        screen.printLine(label.text);
+        screen.printLine(*label.text);
     }
     for (int row = firstTrackRow; row < firstTrackRow + trackRowCount; ++row) {
-        screen.locate(row, emptyRowColumn);
+        screen.locate(row, emptyRowColumn());
         screen.printLine(text::emptyTrackRow);
     }
     // The greeting goes to the two message lines next; the cursor waits at the top meanwhile.
@@ -92,13 +93,13 @@ void ProgressScreenReport::showTrack(int track, TrackColumn column, std::string_
 void ProgressScreenReport::fileNamed(RunFile file, std::string_view dosName) {
     struct Strip {
         ScreenField field;
-        std::string_view closing;
+        const std::string_view* closing;
     };
-    static constexpr std::array<Strip, 3> strips{Strip{progressField::rcpFile, text::rcpNameClosing},
-                                                 Strip{progressField::cm6File, text::cm6NameClosing},
-                                                 Strip{progressField::workFile, text::workNameClosing}};
+    static constexpr std::array<Strip, 3> strips{Strip{progressField::rcpFile, &text::rcpNameClosing},
+                                                 Strip{progressField::cm6File, &text::cm6NameClosing},
+                                                 Strip{progressField::workFile, &text::workNameClosing}};
     const Strip& strip = strips[static_cast<std::size_t>(file)];
-    show(strip.field, std::string(dosName) + std::string(strip.closing));
+    show(strip.field, std::string(dosName) + std::string(*strip.closing));
     screen_.showNow();  // the file is opened next, on a disk that may be slow
 }
 
@@ -123,10 +124,10 @@ void ProgressScreenReport::trackOpened(int track) {
 
 void ProgressScreenReport::trackActivity(int track, TrackActivity activity) {
     // In the order of TrackActivity.
-    static constexpr std::array<std::string_view, 10> words{
-        text::statusSearching, text::statusFound, text::statusTempo, text::statusGsSetup, text::statusCm64Reset,
-        text::statusLaBank,    text::statusCm6,   text::statusRests, text::statusCopying, text::statusDone};
-    showTrack(track, trackColumn::status, words[static_cast<std::size_t>(activity)]);
+    static constexpr std::array<const std::string_view*, 10> words{
+        &text::statusSearching, &text::statusFound, &text::statusTempo, &text::statusGsSetup, &text::statusCm64Reset,
+        &text::statusLaBank,    &text::statusCm6,   &text::statusRests, &text::statusCopying, &text::statusDone};
+    showTrack(track, trackColumn::status, *words[static_cast<std::size_t>(activity)]);
 }
 
 // A size takes four digits and as many more as it needs (RCP 3.0's sizes have 32 bits): the size

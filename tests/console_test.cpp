@@ -142,13 +142,14 @@ TEST(Console, ManyLinesAndLongOnesArriveWhole) {
 // each call prints what its lines would print one by one, whatever the values, the stream and
 // the room left in the buffer.
 TEST(Console, FormsPrintAsTheirLinesWouldOneByOne) {
-    static constexpr FormLine lines[] = {{text::sameMeasureGroup}, {text::sameMeasureStart}, {text::tagNumber, true},
-                                         {text::tagOffsetAddress, true}, {text::stepEnd}};
+    static constexpr FormLine lines[] = {{&text::sameMeasureGroup}, {&text::sameMeasureStart}, {&text::tagNumber, true},
+                                         {&text::tagOffsetAddress, true}, {&text::stepEnd}};
     static constexpr LogForm whole{lines};
     static constexpr LogForm found{std::span(lines).first(3)};
     // A text that is none of the program's own: its lines go the long way in a UTF-8 locale.
-    static const std::string madeText = sjis("ノザ;");
-    static const FormLine otherLines[] = {{madeText, true}, {"PLAIN;", true}};
+    static const std::string madeBytes = sjis("ノザ;");
+    static const std::string_view madeText = madeBytes, plainText = "PLAIN;";
+    static const FormLine otherLines[] = {{&madeText, true}, {&plainText, true}};
     static const LogForm other{otherLines};
     struct Call {
         const LogForm* form;

@@ -39,6 +39,7 @@
 #include <xlocale.h>  // locale_t, newlocale and uselocale live here on macOS
 #endif
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -266,37 +267,40 @@ int writeFont(const char* hexPath, const char* path) {
     return writeIfChanged(path, out.str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--glyphs") return writeGlyphs(argv[2]);
-    if (argc == 4 && std::string(argv[1]) == "--font") return writeFont(argv[2], argv[3]);
-    if (argc < 3) fail("usage: text_table INPUT OUTPUT --prefix NAME [--define name=value]...");
-    std::map<std::string, std::string> singles;  // UTF-8, for {{}} expansion
-    std::string prefix = "table";
-    for (int i = 3; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--prefix" && i + 1 < argc) {
-            prefix = argv[++i];
-            continue;
+// The English table has every entry of the Japanese one, of the same form, with as many texts
+// (a numbered entry the same numbers), in plain ASCII, and nothing else.
+void sameKeys(const std::vector<Entry>& japanese, const std::vector<Entry>& english, const std::string& path) {
+    std::map<std::string, const Entry*> byName;
+    for (const Entry& e : english) byName[e.name] = &e;
+    for (const Entry& j : japanese) {
+        const auto found = byName.find(j.name);
+        if (found == byName.end()) fail(path + ": no English text for " + j.name);
+        const Entry& e = *found->second;
+        if (e.kind != j.kind || e.texts.size() != j.texts.size())
+            fail(path + ": " + j.name + " has another form or number of texts than in Japanese");
+        for (std::size_t t = 0; t < j.texts.size(); ++t) {
+            if (e.texts[t].first != j.texts[t].first) fail(path + ": " + j.name + " has other numbers than in Japanese");
+            for (char c : e.texts[t].second)
+                if (static_cast<unsigned char>(c) >= 0x80 || (c < 0x20 && c != '\t'))
+                    fail(path + ": " + j.name + " is not plain ASCII");
         }
-        if (arg == "--define" && i + 1 < argc) arg = argv[++i];
-        else if (arg.rfind("--define=", 0) == 0) arg = arg.substr(9);
-        else fail("unknown argument " + arg);
-        size_t eq = arg.find('=');
-        if (eq == std::string::npos) fail("--define needs name=value");
-        singles[arg.substr(0, eq)] = arg.substr(eq + 1);
+        byName.erase(found);
     }
+    if (!byName.empty()) fail(path + ": " + byName.begin()->first + " is not a text of the Japanese table");
+}
 
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) fail(std::string("cannot read ") + argv[1]);
+// The entries of a table file, in its order; `singles` holds the defines and takes the table's
+// single texts for the expansion of later ones.
+std::vector<Entry> readTable(const std::string& path, std::map<std::string, std::string> singles) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot read " + path);
     std::vector<Entry> entries;
     std::map<std::string, size_t> index;
     std::string line;
     int lineNumber = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
-        std::string where = std::string(argv[1]) + ":" + std::to_string(lineNumber);
+        std::string where = path + ":" + std::to_string(lineNumber);
         if (!line.empty() && line.back() == '\r') fail(where + ": CR in table (keep LF line ends)");
         if (line.empty() || line[0] == '#') continue;
         size_t tab = line.find('\t');
@@ -328,6 +332,42 @@ int main(int argc, char** argv) {
         e.texts.emplace_back(number, text);
         if (kind == Entry::Kind::single) singles[key] = text;
     }
+    return entries;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--glyphs") return writeGlyphs(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--font") return writeFont(argv[2], argv[3]);
+    if (argc < 3) fail("usage: text_table INPUT OUTPUT --prefix NAME [--define name=value]...");
+    std::map<std::string, std::string> singles;  // UTF-8, for {{}} expansion
+    std::string prefix = "table";
+    std::string englishPath;
+    for (int i = 3; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--prefix" && i + 1 < argc) {
+            prefix = argv[++i];
+            continue;
+        }
+        if (arg == "--english" && i + 1 < argc) {
+            englishPath = argv[++i];
+            continue;
+        }
+        if (arg == "--define" && i + 1 < argc) arg = argv[++i];
+        else if (arg.rfind("--define=", 0) == 0) arg = arg.substr(9);
+        else fail("unknown argument " + arg);
+        size_t eq = arg.find('=');
+        if (eq == std::string::npos) fail("--define needs name=value");
+        singles[arg.substr(0, eq)] = arg.substr(eq + 1);
+    }
+
+    std::vector<Entry> entries = readTable(argv[1], singles);
+    std::vector<Entry> english;
+    if (!englishPath.empty()) {
+        english = readTable(englishPath, singles);
+        sameKeys(entries, english, englishPath);
+    }
 
     // Every text's bytes, one after another in one array: the texts are views into it, so that
     // a text of the table is known by where it stands as well as by its bytes.
@@ -344,33 +384,68 @@ int main(int argc, char** argv) {
             pieces << "\n    " << cLiteral(b);
         }
 
+    // The English texts, when there are any, the same way in an array of their own.
+    const std::string englishName = prefix + "EnglishBytes";
+    std::string englishStretch;
+    std::ostringstream englishPieces;
+    std::map<std::pair<std::size_t, std::size_t>, std::string> englishPlaced;
+    for (std::size_t e = 0; e < english.size(); ++e)
+        for (std::size_t t = 0; t < english[e].texts.size(); ++t) {
+            const std::string& b = english[e].texts[t].second;
+            englishPlaced[{e, t}] = "std::string_view{" + englishName + " + " + std::to_string(englishStretch.size()) +
+                                    ", " + std::to_string(b.size()) + "}";
+            englishStretch += b;
+            englishPieces << "\n    " << cLiteral(b);
+        }
+    std::map<std::string, std::size_t> englishIndex;
+    for (std::size_t e = 0; e < english.size(); ++e) englishIndex[english[e].name] = e;
+
+    // The texts in use are variables: the Japanese ones until the run chooses English.
     std::ostringstream out;
-    out << "// Generated from " << argv[1] << " by text_table; edit the table, not this file.\n"
+    out << "// Generated from " << argv[1] << (englishPath.empty() ? "" : " and " + englishPath)
+        << " by text_table; edit the tables, not this file.\n"
         << "#pragma once\n#include <array>\n#include <string_view>\n\n"
         << "#include \"base/numbered_text.h\"\n\nnamespace noza::text {\n\n"
         << "// Every text of the table, one after another; the texts below are views into it.\n"
         << "inline constexpr char " << bytesName << "[] =" << (stretch.empty() ? " \"\"" : pieces.str()) << ";\n\n";
+    if (!englishPath.empty())
+        out << "inline constexpr char " << englishName << "[] ="
+            << (englishStretch.empty() ? " \"\"" : englishPieces.str()) << ";\n\n";
+    std::ostringstream japaneseUse, englishUse;  // the bodies of the function that chooses
     for (std::size_t e = 0; e < entries.size(); ++e) {
         const Entry& entry = entries[e];
+        const std::size_t en = englishPath.empty() ? 0 : englishIndex.at(entry.name);
+        const auto assign = [&](std::size_t t, const std::string& target) {
+            japaneseUse << "        " << target << " = " << placed[{e, t}] << ";\n";
+            if (!englishPath.empty()) englishUse << "        " << target << " = " << englishPlaced[{en, t}] << ";\n";
+        };
         switch (entry.kind) {
             case Entry::Kind::single:
-                out << "inline constexpr std::string_view " << entry.name << " = " << placed[{e, 0}] << ";\n";
+                out << "inline std::string_view " << entry.name << " = " << placed[{e, 0}] << ";\n";
+                assign(0, entry.name);
                 break;
             case Entry::Kind::list:
-                out << "inline constexpr std::array<std::string_view, " << entry.texts.size() << "> " << entry.name
-                    << "{{\n";
-                for (std::size_t t = 0; t < entry.texts.size(); ++t) out << "    " << placed[{e, t}] << ",\n";
+                out << "inline std::array<std::string_view, " << entry.texts.size() << "> " << entry.name << "{{\n";
+                for (std::size_t t = 0; t < entry.texts.size(); ++t) {
+                    out << "    " << placed[{e, t}] << ",\n";
+                    assign(t, entry.name + "[" + std::to_string(t) + "]");
+                }
                 out << "}};\n";
                 break;
             case Entry::Kind::numbered:
-                out << "inline constexpr std::array<NumberedText, " << entry.texts.size() << "> " << entry.name
-                    << "{{\n";
-                for (std::size_t t = 0; t < entry.texts.size(); ++t)
+                out << "inline std::array<NumberedText, " << entry.texts.size() << "> " << entry.name << "{{\n";
+                for (std::size_t t = 0; t < entry.texts.size(); ++t) {
                     out << "    {" << entry.texts[t].first << ", " << placed[{e, t}] << "},\n";
+                    assign(t, entry.name + "[" + std::to_string(t) + "].text");
+                }
                 out << "}};\n";
                 break;
         }
     }
+    out << "\n// The texts of one language or the other for every text above.\n"
+        << "inline void use" << char(std::toupper(static_cast<unsigned char>(prefix[0]))) << prefix.substr(1)
+        << "Texts(bool english) {\n    if (english) {\n"
+        << englishUse.str() << "    } else {\n" << japaneseUse.str() << "    }\n}\n";
     std::size_t copies = 0;
     std::ostringstream copyRows;
     for (std::size_t e = 0; e < entries.size(); ++e) {
