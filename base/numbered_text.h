@@ -16,4 +16,11 @@ struct TextCopy {
     std::string_view utf8;
 };
 
+// A text of the program in both its languages, by the name of its table entry.
+struct TextPair {
+    std::string_view name;
+    std::string_view japanese;
+    std::string_view english;
+};
+
 }  // namespace noza

@@ -442,6 +442,17 @@ int main(int argc, char** argv) {
                 break;
         }
     }
+    if (!englishPath.empty()) {
+        std::size_t pairs = 0;
+        std::ostringstream pairRows;
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            for (std::size_t t = 0; t < entries[e].texts.size(); ++t, ++pairs)
+                pairRows << "    {\"" << entries[e].name << "\", " << placed[{e, t}] << ", "
+                         << englishPlaced[{englishIndex.at(entries[e].name), t}] << "},\n";
+        out << "\n// Every text in both languages, for the checks that they fit the same places.\n"
+            << "inline constexpr std::array<TextPair, " << pairs << "> " << prefix << "TextPairs{{\n"
+            << pairRows.str() << "}};\n";
+    }
     out << "\n// The texts of one language or the other for every text above.\n"
         << "inline void use" << char(std::toupper(static_cast<unsigned char>(prefix[0]))) << prefix.substr(1)
         << "Texts(bool english) {\n    if (english) {\n"
