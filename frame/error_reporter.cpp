@@ -6,6 +6,15 @@ namespace noza {
 
 constexpr std::string_view subjectMark = "{}";
 
+std::string messageNaming(std::string_view message, std::string_view subject, bool subjectNamedBefore) {
+    std::string shown(message);
+    const std::size_t at = shown.find(subjectMark);
+    if (at == std::string::npos) return shown;
+    if (at == 0 && subjectNamedBefore) return shown.substr(subjectMark.size());
+    shown.replace(at, subjectMark.size(), subject.empty() ? std::string_view("it") : subject);
+    return shown;
+}
+
 std::optional<std::string_view> messageFor(ErrorCode code) {
     for (const NumberedText& m : text::errorMessages)
         if (m.number == code) return m.text;
@@ -73,10 +82,8 @@ int reportError(RunContext& run, ErrorCode code) {
     const bool onScreen = !run.options.logMode && run.screenShown;
     if (auto found = messageFor(code)) {
         // She names the switch she does not know.
-        std::string message = code == errorCode::unknownSwitch ? run.subject + std::string(*found) : std::string(*found);
-        // Her English messages name what they concern where they say {}.
-        if (const std::size_t at = message.find(subjectMark); at != std::string::npos)
-            message.replace(at, subjectMark.size(), run.subject.empty() ? std::string("it") : run.subject);
+        const std::string message = code == errorCode::unknownSwitch ? run.subject + std::string(*found)
+                                                                     : messageNaming(*found, run.subject);
         if (onScreen) {
             run.host.display.showMessage(message);
             // What went wrong stays on the normal screen once the full screens are gone.

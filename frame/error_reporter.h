@@ -13,6 +13,11 @@ namespace noza {
 // The message of a code from the message table, or nothing for a code without one.
 std::optional<std::string_view> messageFor(ErrorCode code);
 
+// A message as it is shown: her English messages name what they concern where they say {}
+// ("it" when nothing is known); a message that begins with it, after a line that names the
+// subject already (the folder summary), goes on from there.
+std::string messageNaming(std::string_view message, std::string_view subject, bool subjectNamedBefore = false);
+
 // The exit status of a run that ended with `code`: the code itself, but 5 for screens that
 // cannot be shown, as ever.
 ErrorCode exitStatusFor(ErrorCode code);

@@ -234,8 +234,9 @@ int runFolder(Host& host, const std::string& tail, const TailSplit& split, bool 
                       std::string(text::folderConvertedClosing));
     for (const auto& [song, code] : refused) {
         const std::optional<std::string_view> message = messageFor(code);
-        console.printLine(std::string(text::folderRefusedOpening) + dosUpperCase(song) + " " +
-                          (message ? std::string(*message) : "RC:" + std::to_string(code)));
+        const std::string name = dosUpperCase(song);
+        const std::string said = message ? messageNaming(*message, name, true) : "RC:" + std::to_string(code);
+        console.printLine(std::string(text::folderRefusedOpening) + name + (said.starts_with(' ') ? "" : " ") + said);
     }
     if (outcome != nullptr) {
         outcome->unconverted = refused;

@@ -71,14 +71,15 @@ int columns(std::string_view bytes) {
 
 TEST(Languages, EveryEnglishTextFitsWhereItsJapaneseOneStands) {
     // The screens' texts stand in fields as wide as the Japanese ones (the option screen's help
-    // lines in its help strip, 76 columns blanked before each); the status words and the key
-    // prompt cover what stood there before, so they are as wide.
+    // lines in its help strip, 76 columns blanked before each); the status words, the key prompt
+    // and an empty track's memo cover what stood there before, so they are as wide.
     for (const TextPair& t : text::screenTextPairs) {
         if (std::string_view(t.name).ends_with("HelpLines"))
             EXPECT_LE(columns(t.english), 76) << t.name << ": " << t.english;
         else
             EXPECT_LE(columns(t.english), columns(t.japanese)) << t.name << ": " << t.english;
-        if (std::string_view(t.name).starts_with("status") || std::string_view(t.name) == "keyPromptLine")
+        if (std::string_view(t.name).starts_with("status") || std::string_view(t.name) == "keyPromptLine" ||
+            std::string_view(t.name) == "emptyTrackMemo")
             EXPECT_EQ(columns(t.english), columns(t.japanese)) << t.name;
     }
     // The conversion's texts that the progress screen shows too.
