@@ -12,6 +12,7 @@
 #include "frame/command_tail.h"
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
+#include "frame/language.h"
 #include "frame/texts.h"
 #include "screen/option_screen.h"
 #include "screen/screen_display.h"
@@ -188,6 +189,9 @@ val texts() {
     return t;
 }
 
+// Her texts in English (or Japanese) from now on, in every run and screen of the module.
+void useEnglish(bool english) { noza::useLanguage(english ? noza::Language::english : noza::Language::japanese); }
+
 // The codes of the keys that the option screen knows.
 val keyCodes() {
     val k = val::object();
@@ -206,6 +210,7 @@ EMSCRIPTEN_BINDINGS(noza) {
     emscripten::function("convertOnScreen", &convertOnScreen);
     emscripten::function("texts", &texts);
     emscripten::function("keyCodes", &keyCodes);
+    emscripten::function("useEnglish", &useEnglish);
     emscripten::class_<PageOptionScreen>("OptionScreen")
         .constructor<std::string, std::string, int>()
         .function("press", &PageOptionScreen::press)

@@ -8,8 +8,10 @@ const sjis = new TextDecoder('shift_jis');
 const decode = (bytes) => sjis.decode(bytes);
 const $ = (id) => document.getElementById(id);
 
-// The page's own words, beside the program's texts that the module hands over.
-const words = {
+// The page's own words in her two languages, beside the program's texts that the module hands
+// over in the language chosen.
+const allWords = {
+  ja: {
   loading: 'ノザちゃんをよんでるよ…',
   noSong: 'さきにＲＣＰふぁいるをえらんでね。',
   working: (n, total, name) => `へんかんしてるよ… (${n}/${total}) ${name}`,
@@ -24,7 +26,25 @@ const words = {
   runAsName: (dos) => `（ノザちゃんのなかでは ${dos} ってよぶね）`,
   backToOptions: 'なにかきーをおすか、がめんをくりっくすると、おぷしょんがめんにもどるよ。',
   optionsHint: 'かーそるきーとりたーん、またはくりっく・たっぷでえらんでね。',
+  },
+  en: {
+    loading: 'Calling Noza-chan...',
+    noSong: 'Choose an RCP file first, okay?',
+    working: (n, total, name) => `Converting... (${n}/${total}) ${name}`,
+    summary: (converted, total) => `I converted ${converted} of ${total} songs.`,
+    convertedSong: 'The converted song',
+    addressReport: 'The address report (NOZA.ADR)',
+    zip: (n) => `All of them together (${n} files)`,
+    refused: (message, code) => `${message} (RC:${String(code).padStart(4, '0')})`,
+    cm6Chosen: (chosen) => `I'll use ${chosen} for CM6!`,
+    cm6Instead: (stored, chosen) => `The song says ${stored}, but I'll use ${chosen}, the one you chose.`,
+    cm6NoneStored: (chosen) => `The song names no CM6 file, so I'll use ${chosen}, the one you chose.`,
+    runAsName: (dos) => `(inside, Noza-chan calls it ${dos})`,
+    backToOptions: 'Press any key, or click the screen, to go back to the options.',
+    optionsHint: 'Choose with the cursor keys and Return, or by clicking or tapping.',
+  },
 };
+let words = allWords.ja;
 
 // The option screen's seven items, in its order: the switch that the second answer stands for
 // (the last item's first answer stands for /V).
@@ -36,6 +56,7 @@ const resetItem = 1;  // the CM-64 reset: no CM6 file is read
 
 let worker = null;
 let texts = null;
+let language = 'ja';
 let keys = null;
 const state = { mode: 'loading', cursor: 1, runs: [], results: new Map(), logs: [], converting: false };
 
@@ -98,7 +119,10 @@ function showSwitches(switches) {
   });
 }
 
+// The questions in the language of the texts, the choices made so far kept.
 function buildItems() {
+  const chosen = $('items').childElementCount ? pageSwitches().join(' ') : null;
+  $('items').textContent = '';
   texts.optionTitles.forEach((title, i) => {
     const group = document.createElement('fieldset');
     group.className = 'item';
@@ -115,6 +139,45 @@ function buildItems() {
       openOptionScreen();
     });
   });
+  if (chosen !== null) showSwitches(chosen);
+}
+
+// --- her two languages ------------------------------------------------------------------------
+
+const languageKey = 'noza-language';
+
+// The language chosen before on this browser, else the browser's first: Japanese for ja.
+function firstLanguage() {
+  try {
+    const kept = localStorage.getItem(languageKey);
+    if (kept === 'ja' || kept === 'en') return kept;
+  } catch (e) { /* a page from the disk may keep nothing */ }
+  const wanted = (navigator.languages && navigator.languages[0]) || navigator.language || 'ja';
+  return wanted.toLowerCase().startsWith('ja') ? 'ja' : 'en';
+}
+
+// The page's words and the module's texts in `chosen`; remembered when the user chose it.
+function useLanguage(chosen, remember) {
+  language = chosen;
+  words = allWords[chosen];
+  document.documentElement.lang = chosen;
+  for (const element of document.querySelectorAll('[data-en]')) {
+    if (element.dataset.ja === undefined) element.dataset.ja = element.textContent;
+    element.textContent = chosen === 'en' ? element.dataset.en : element.dataset.ja;
+  }
+  for (const element of document.querySelectorAll('[data-en-label]')) {
+    if (element.dataset.jaLabel === undefined) element.dataset.jaLabel = element.getAttribute('aria-label');
+    element.setAttribute('aria-label', chosen === 'en' ? element.dataset.enLabel : element.dataset.jaLabel);
+  }
+  $('useJa').setAttribute('aria-pressed', String(chosen === 'ja'));
+  $('useEn').setAttribute('aria-pressed', String(chosen === 'en'));
+  const hint = { options: words.optionsHint, finished: words.backToOptions }[state.mode];
+  if (hint) $('screenHint').textContent = hint;
+  if (remember) {
+    try { localStorage.setItem(languageKey, chosen); } catch (e) { /* kept for this visit only */ }
+  }
+  if (worker) worker.postMessage({ type: 'language', english: chosen === 'en' });
+  showChosen();
 }
 
 function chosenCm6() {
@@ -285,7 +348,8 @@ function showResult(run, status, log, files) {
     const p = document.createElement('p');
     p.className = 'message';
     const message = texts.messages[status];
-    p.textContent = message ? words.refused(decode(message), status) : `RC:${String(status).padStart(4, '0')}`;
+    p.textContent = message ? words.refused(decode(message).replace('{}', run.songName), status)
+      : `RC:${String(status).padStart(4, '0')}`;
     row.append(p);
   }
   row.append(offered);
@@ -343,12 +407,14 @@ function acceptDrops() {
 function onMessage({ data }) {
   switch (data.type) {
     case 'ready':
-      texts = data.texts;
       keys = data.keys;
+      break;
+    case 'texts':  // the module's texts in the language chosen, the first time and each change
+      texts = data.texts;
       $('title').textContent = decode(texts.titleLine);
       $('welcome').textContent = decode(texts.optionWelcomeLine);
       buildItems();
-      openOptionScreen();
+      if (state.mode === 'loading' || state.mode === 'options') openOptionScreen();
       break;
     case 'optionScreen':
       $('screen').dataset.pending -= 1;
@@ -382,6 +448,7 @@ function onMessage({ data }) {
 function start() {
   // Served, the page keeps its files for the times without a network.
   if (/^https?:$/.test(location.protocol) && 'serviceWorker' in navigator) navigator.serviceWorker.register('sw.js');
+  useLanguage(firstLanguage(), false);
   $('status').textContent = words.loading;
   const noModule = () => {
     $('unloaded').hidden = false;
@@ -395,6 +462,9 @@ function start() {
   }
   worker.onmessage = onMessage;
   worker.onerror = noModule;
+  worker.postMessage({ type: 'language', english: language === 'en' });
+  $('useJa').addEventListener('click', () => useLanguage('ja', true));
+  $('useEn').addEventListener('click', () => useLanguage('en', true));
   for (const input of ['songs', 'folder']) $(input).addEventListener('change', showChosen);
   for (const input of ['cm6', 'earlyModules'])
     $(input).addEventListener('change', () => { if (state.mode === 'options') openOptionScreen(); });

@@ -118,5 +118,9 @@ onmessage = async ({ data }) => {
     case 'zip':
       postMessage({ type: 'zip', blob: zipOf(data.entries) });
       break;
+    case 'language':  // her texts in Japanese or in English, from now on
+      noza.useEnglish(data.english);
+      postMessage({ type: 'texts', texts: noza.texts() });
+      break;
   }
 };

@@ -10,6 +10,8 @@ cases=$(realpath "$3")
 wine=$(dpkg -L wine64 2>/dev/null | grep -m1 '/wine64$')
 [ -x "$wine" ] || { echo "no wine64 loader" >&2; exit 1; }
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wine-prefix} WINEDEBUG=-all TZ=UTC
+# Her Japanese, whatever the session speaks (the English runs say so).
+export LC_MESSAGES=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -93,6 +95,17 @@ if cmp -s "$work/screen-linux/out.log" "$work/screen-windows/out.log" &&
   printf 'same  windows  %-32s code %3s  asks for /M\n' "screen mode" "$(cat "$work/screen-windows/status")"
 else
   printf 'FAIL  windows  %-32s\n' "screen mode"
+  failures=$((failures + 1))
+fi
+# In an English session (the locale's settings say so) both speak English: the help page.
+english=(env LC_ALL= LANGUAGE= LC_MESSAGES=en_US.UTF-8)
+mkdir -p "$work/english"
+(cd "$work/english" && "${english[@]}" "$native" --help >linux.log 2>/dev/null; echo $? >linux.status)
+(cd "$work/english" && "${english[@]}" "$wine" "$exe" --help >windows.log 2>/dev/null; echo $? >windows.status)
+if cmp -s "$work/english/linux.log" "$work/english/windows.log" && grep -q 'Use me like this' "$work/english/windows.log"; then
+  printf 'same  windows  %-32s in English\n' "--help"
+else
+  printf 'FAIL  windows  %-32s in English\n' "--help"
   failures=$((failures + 1))
 fi
 exit $((failures > 0))

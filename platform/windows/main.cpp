@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "base/error.h"
+#include "frame/language.h"
 #include "frame/run_sequence.h"
 #include "platform/console.h"
 #include "platform/windows/console_screen.h"
@@ -21,6 +25,16 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     const bool terminal = _isatty(_fileno(stdout)) != 0;
     noza::platform::useCodePage932();
+    // Her language: the locale's settings when they are set, as on POSIX; else the language of
+    // the user's Windows, Japanese for Japanese and English for any other.
+    const noza::Language system =
+        PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? noza::Language::japanese : noza::Language::english;
+    noza::useLanguage(noza::languageFromSettings(
+        [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        },
+        system));
 
     noza::platform::StandardOutput console(stdout, false, terminal);
     if (outputClosed) console.lost(EBADF);

@@ -14,6 +14,8 @@ wine=$(dpkg -L wine64 2>/dev/null | grep -m1 '/wine64$')
 [ -x "$wine" ] || { echo "no wine64 loader" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "no tmux" >&2; exit 1; }
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wine-prefix} WINEDEBUG=-all TZ=UTC
+# Her Japanese, whatever the session speaks (the English runs say so).
+export LC_MESSAGES=C
 work=$(mktemp -d)
 socket=
 tm() { tmux -S "$socket" -f /dev/null "$@"; }

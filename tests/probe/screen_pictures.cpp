@@ -16,6 +16,7 @@
 // pixels of 4 bytes (RGBA), row by row from the top; a run without an option screen, or without
 // a wait, writes no such file. What the run printed goes to standard output; the status is the
 // run's. HOUR is the hour of the clock that chooses her greeting (10 when not given).
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,7 @@
 
 #include "base/memory_files.h"
 #include "base/shift_jis.h"
+#include "frame/language.h"
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
 #include "screen/screen_display.h"
@@ -108,6 +110,11 @@ int main(int argc, char** argv) {
         std::cerr << "usage: screen_pictures SONG CM6NAME CM6 TAIL OPTION_RGBA END_RGBA [KEYS [HOUR]]\n";
         return 2;
     }
+    // In the language the locale's settings choose, as the program would speak.
+    noza::useLanguage(noza::languageFromSettings([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }));
     PictureKeyboard keyboard;
     for (const char letter : std::string(argc >= 8 ? argv[7] : "")) {
         const std::optional<Key> key = keyOf(letter);

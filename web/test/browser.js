@@ -230,7 +230,7 @@ async function check(group, name, run) {
 
 async function eachWay(browser) {
   for (const way of ways) {
-    const context = await browser.newContext({ viewport });
+    const context = await browser.newContext({ viewport, locale: 'ja-JP' });
     const server = way.served ? await serve(pageDir) : null;
     try {
       const seen = watchRequests(context);
@@ -260,7 +260,7 @@ async function eachWay(browser) {
 // The service worker's activation drops the caches of the page's other versions and leaves
 // those of anything else on the origin alone; the one it keeps is named after the version.
 async function oldCachesFaults(browser) {
-  const context = await browser.newContext({ viewport });
+  const context = await browser.newContext({ viewport, locale: 'ja-JP' });
   const server = await serve(pageDir);
   try {
     const page = await context.newPage();
@@ -309,7 +309,7 @@ function cacheNameFaults() {
 
 // index.html opened from the disk cannot load its module, and says what to open instead.
 async function unservedFaults(browser) {
-  const context = await browser.newContext({ viewport });
+  const context = await browser.newContext({ viewport, locale: 'ja-JP' });
   try {
     const page = await context.newPage();
     await page.goto(pathToFileURL(path.join(pageDir, 'index.html')).href);
@@ -333,7 +333,7 @@ async function inlineFaults(browser) {
   const html = singlePage('<!doctype html><body><script src="page.js"></script></body>',
                           { 'page.js': `document.body.dataset.seen = JSON.stringify(${list});` },
                           `postMessage(${list});`);
-  const context = await browser.newContext();
+  const context = await browser.newContext({ locale: 'ja-JP' });
   try {
     const page = await context.newPage();
     await page.setContent(html);

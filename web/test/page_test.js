@@ -37,11 +37,17 @@ function terminalRun(song, songName, cm6, cm6Name, switches) {
 }
 
 // The screen model's pictures of the same run, drawn by the program's renderer natively.
-function modelPictures(song, cm6, tail, keys, hour) {
+// In her Japanese, or in English.
+const languageEnv = {
+  ja: { ...process.env, LC_ALL: 'C', LANGUAGE: '' },
+  en: { ...process.env, LC_ALL: '', LANGUAGE: '', LC_MESSAGES: 'en_US.UTF-8' },
+};
+function modelPictures(song, cm6, tail, keys, hour, language = 'ja') {
   const option = path.join(scratch, 'option.rgba'), end = path.join(scratch, 'end.rgba');
   for (const f of [option, end]) fs.rmSync(f, { force: true });
   try {
-    execFileSync(screenPictures, [song, 'SOUND.CM6', cm6, tail, option, end, keys, String(hour)], { stdio: 'ignore' });
+    execFileSync(screenPictures, [song, 'SOUND.CM6', cm6, tail, option, end, keys, String(hour)],
+                 { stdio: 'ignore', env: languageEnv[language] });
   } catch (e) { /* a refusal still leaves its pictures */ }
   return { option: fs.readFileSync(option), end: fs.readFileSync(end) };
 }
@@ -95,8 +101,9 @@ function check(name, faults) {
   console.log(`${faults.length ? 'FAIL' : 'same'}  page  ${name}${faults.length ? '  ' + faults.join('; ') : ''}`);
 }
 
-async function fresh(browser, url, viewport = { width: 900, height: 1200 }) {
-  const page = await browser.newPage({ viewport });
+// A page in a browser of the language given (Japanese unless said): its first choice.
+async function fresh(browser, url, viewport = { width: 900, height: 1200 }, locale = 'ja-JP') {
+  const page = await browser.newPage({ viewport, locale });
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
   await page.goto(url);
   await page.waitForSelector('body[data-ready="yes"]');
@@ -252,21 +259,22 @@ async function longSong(browser, url) {
 // axe-core's WCAG 2 A and AA rules, after a conversion with a refusal, and a phone's width.
 async function access(browser, url) {
   const faults = [];
-  for (const viewport of [{ width: 900, height: 1200 }, { width: 360, height: 740 }]) {
-    const page = await fresh(browser, url, viewport);
+  for (const [viewport, locale] of [[{ width: 1280, height: 1200 }, 'ja-JP'], [{ width: 360, height: 740 }, 'ja-JP'],
+                                    [{ width: 1280, height: 1200 }, 'en-US'], [{ width: 360, height: 740 }, 'en-US']]) {
+    const page = await fresh(browser, url, viewport, locale);
     await page.setInputFiles('#songs', [caseFile('default', 'song.rcp'), caseFile('refused-207-tempo-0', 'song.rcp')]);
     await page.setInputFiles('#cm6', caseFile('default', 'sound.cm6'));
     await page.check('#addressReport');
     await convertAndWait(page, () => page.click('#convert'));
     // NOZA_SCREENSHOT=file.png: the page at this moment, for README.
-    if (process.env.NOZA_SCREENSHOT && viewport.width === 900)
+    if (process.env.NOZA_SCREENSHOT && viewport.width === 1280 && locale === 'ja-JP')
       await page.screenshot({ path: process.env.NOZA_SCREENSHOT, fullPage: true });
     await page.click('#logBox summary');
     await page.addScriptTag({ path: require.resolve('axe-core') });
     const violations = await page.evaluate(async () =>
       (await axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } }))
         .violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
-    faults.push(...violations.map((v) => `${viewport.width} px: ${v}`));
+    faults.push(...violations.map((v) => `${locale} ${viewport.width} px: ${v}`));
     const wide = await page.evaluate(() => [...document.querySelectorAll('body *')]
       .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
       .map((e) => e.id || e.tagName));
@@ -275,7 +283,65 @@ async function access(browser, url) {
       faults.push(`${viewport.width} px: the page scrolls sideways`);
     await page.close();
   }
-  check('axe-core WCAG 2 A/AA, and nothing wider than 360 px', faults);
+  check('axe-core WCAG 2 A/AA in both languages, at 1280 px and nothing wider than 360 px', faults);
+}
+
+// Her two languages: an English browser gets the page, the questions, her screens, the log and
+// the messages in English, a Japanese one in Japanese; the switch changes all of it at once and
+// is remembered.
+async function languages(browser, url) {
+  const faults = [];
+  const song = caseFile('default', 'song.rcp'), cm6 = caseFile('default', 'sound.cm6');
+  const context = await browser.newContext({ viewport: { width: 900, height: 1200 }, locale: 'en-US' });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="yes"]');
+  const shown = async () => {
+    await page.waitForFunction(() => document.getElementById('screen').dataset.pending === '0');
+    return canvasPixels(page);
+  };
+  const expectTexts = async (language, wanted) => {
+    if ((await page.getAttribute('html', 'lang')) !== language) faults.push(`${language}: the page says lang ${await page.getAttribute('html', 'lang')}`);
+    for (const [selector, text] of wanted) {
+      const got = (await page.textContent(selector)).trim();
+      if (got !== text) faults.push(`${language}: ${selector} says "${got}", not "${text}"`);
+    }
+  };
+  await expectTexts('en', [['#filesTitle', 'Files'], ['#convert', 'Convert them!'], ['#items legend', 'Bank 127'],
+                           ['#welcome', 'Tell Noza-chan all about it on this screen!']]);
+  if ((await page.getAttribute('#useEn', 'aria-pressed')) !== 'true') faults.push('English is not shown as chosen');
+  await page.setInputFiles('#songs', song);
+  await page.setInputFiles('#cm6', cm6);
+  const hour = new Date().getHours();
+  const enScreen = differingPixels(await shown(), modelPictures(song, cm6, 'SONG.RCP SOUND.CM6', '', hour, 'en').option);
+  if (enScreen) faults.push(`English option screen: ${enScreen}`);
+  await convertAndWait(page, () => page.click('#convert'));
+  const terminal = (() => {
+    const dir = fs.mkdtempSync(path.join(scratch, 'english-'));
+    fs.copyFileSync(song, path.join(dir, 'SONG.RCP'));
+    fs.copyFileSync(cm6, path.join(dir, 'SOUND.CM6'));
+    return execFileSync(nativeNoza, ['SONG.RCP', 'SOUND.CM6', '/M'],
+                        { cwd: dir, env: { LC_ALL: '', LANGUAGE: '', LANG: 'en_US.UTF-8', TZ: 'UTC' }, stdio: ['ignore', 'pipe', 'ignore'] });
+  })();
+  if (!Buffer.from(await logBytes(page)).equals(terminal)) faults.push('the English log is not the English run\'s');
+  const summary = await page.textContent('#status');
+  if (!summary.includes('I converted 1 of 1 songs.')) faults.push(`the summary says "${summary}"`);
+  // Back to the options, then to Japanese: everything changes, and stays so after a reload.
+  await page.keyboard.press('Enter');
+  await page.click('#useJa');
+  await page.waitForFunction(() => document.querySelector('#items legend').textContent !== 'Bank 127');
+  await expectTexts('ja', [['#filesTitle', 'ふぁいる'], ['#convert', 'へんかんしてね'], ['#items legend', 'ばんく１２７を指定']]);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="yes"]');
+  await expectTexts('ja', [['#filesTitle', 'ふぁいる'], ['#items legend', 'ばんく１２７を指定']]);
+  if ((await page.getAttribute('#useJa', 'aria-pressed')) !== 'true') faults.push('Japanese is not remembered');
+  await context.close();
+  // A Japanese browser: Japanese from the start.
+  const japanese = await fresh(browser, url, { width: 900, height: 1200 }, 'ja-JP');
+  if ((await japanese.textContent('#filesTitle')).trim() !== 'ふぁいる') faults.push('a Japanese browser gets another language');
+  await japanese.close();
+  check('English for an English browser, Japanese for a Japanese one, the switch remembered', faults);
 }
 
 // Keyboard alone: Tab reaches the screen, every file input, every answer and the buttons, in
@@ -309,7 +375,7 @@ async function main() {
   const browser = await launch();
   try {
     const only = process.env.NOZA_PAGE_TESTS;
-    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, keyboard])
+    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, keyboard])
       if (!only || only.split(",").includes(test.name)) await test(browser, url);
   } finally {
     await browser.close();
