@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/shift_jis.h"
+#include "frame/language.h"
 #include "frame/texts.h"
 #include "screen/option_screen.h"
 #include "screen/progress_screen.h"
@@ -122,6 +123,24 @@ TEST(Pictures, ProgressScreenAtTheEndOfARun) {
     EXPECT_TRUE(cellShows(p, 4, 3, panel)) << "the panel between its strokes";
     EXPECT_TRUE(cellShows(p, 2, 33, green)) << "the key prompt in its own colour";
     EXPECT_EQ(p.at(300, 88), panel) << "no text over this part of the RCP strip";
+}
+
+// The same two screens in English, for README beside the Japanese ones.
+TEST(Pictures, BothScreensInEnglish) {
+    useLanguage(Language::english);
+    test::ScriptedKeyboard progressKeys;
+    ScreenModel progress(progressKeys);
+    showFinishedRun(progress);
+    writeAndCheck(progress, "progress_screen_en.png");
+    test::ScriptedKeyboard optionKeys;
+    optionKeys.waiting.push_back(Key{false, keyCode::returnKey});
+    ScreenModel option(optionKeys);
+    ConversionOptions options;
+    runOptionScreen(option, options);
+    writeAndCheck(option, "option_screen_en.png");
+    useLanguage(Language::japanese);
+    // Her English in the cells: the option screen's first title where hers stands.
+    EXPECT_EQ(option.text(6, centredColumn(15, 8), 8), "Bank 127");
 }
 
 TEST(Pictures, OptionScreenAsItOpens) {
