@@ -8,6 +8,7 @@
 
 #include "base/shift_jis.h"
 #include "convert/texts.h"
+#include "frame/error_reporter.h"
 #include "frame/language.h"
 #include "frame/texts.h"
 #include "screen/option_screen.h"
@@ -115,6 +116,52 @@ TEST(Languages, ChoosingALanguageChangesEveryText) {
     EXPECT_EQ(text::stepEnd, test::sjis("＞処理終了"));
     EXPECT_EQ(optionItems()[6].title, test::sjis("Ｖ３０のＣＰＵで"));
     EXPECT_EQ(text::goodbyeLine, test::sjis("またノザちゃんを可愛がってね、ばいば～い☆"));
+}
+
+// Every code that has a message says in English what went wrong and what to do, naming the
+// file it concerns.
+TEST(Languages, EveryMessageInEnglish) {
+    const std::map<int, std::string> expected = {
+        {52, "I don't like the name SONG.RCP! Please give me a plainer one."},
+        {53, "I can't find SONG.RCP! Check its name and where it is, okay?"},
+        {54, "I can't write SONG.RCP: is it protected? With /R I'd leave it be."},
+        {58, "SONG.RCP is there already, so I won't touch it!"},
+        {61, "The disk is full, so I can't write SONG.RCP! Make some room first."},
+        {64, "The name SONG.RCP is strange! A song names a CM6 file beside it, okay?"},
+        {68, "I can't use that drive... what shall I do?"},
+        {70, "I can't write SONG.RCP! Don't protect it, please."},
+        {71, "The disk won't work with SONG.RCP... I don't know anything about it!"},
+        {76, "I can't find the folder of SONG.RCP. Tell me more exactly, okay?"},
+        {200, "Tell me a song, or I'll cry!  noza SONG [SOUND.CM6]  (/? for help)"},
+        {201, "I don't know SONG.RCP, sorry! Is it really an RCP song?"},
+        {202, "SONG.RCP names no CM6 file! Add SOUND.CM6 after it, or use /O or /C."},
+        {203, "I don't understand SONG.RCP! Is it a whole CM6 file (22,601 bytes)?"},
+        {204, "SONG.RCP is too big for my tracks, sorry! (/C needs far less room)"},
+        {205, "SONG.RCP ends too early, you scared me! Is it a whole copy?"},
+        {206, "NOZA.RCP is my work file's name: rename the song first, okay?"},
+        {207, "SONG.RCP has a tempo of 0, I don't know what to do! Give it a tempo."},
+        {208, "NOZA.ADR is the file I write: rename yours first, okay?"},
+        {209, "Another Noza-chan is using NOZA.RCP: wait till it's done, okay?"},
+        {210, "Keeping NOZA.RCP (/R) works one song at a time, big brother."},
+        {211, " is a switch I don't know! Look them up with /D."},
+        {212, "SONG.RCP has my set-up in it already: I can't put it in twice!"},
+        {213, "My screens need 80 x 25. Add /M and I'll tell you in a log instead!"},
+    };
+    useLanguage(Language::english);
+    std::size_t messages = 0;
+    for (const NumberedText& m : text::errorMessages) {
+        ++messages;
+        const auto wanted = expected.find(m.number);
+        ASSERT_NE(wanted, expected.end()) << m.number;
+        EXPECT_EQ(messageNaming(m.text, "SONG.RCP"), wanted->second) << m.number;
+    }
+    EXPECT_EQ(messages, expected.size());
+    // With nothing known to name, "it"; after the name (a folder's summary), on from it.
+    EXPECT_EQ(messageNaming(*messageFor(53), ""), "I can't find it! Check its name and where it is, okay?");
+    EXPECT_EQ(messageNaming(*messageFor(202), "B.RCP", true),
+              " names no CM6 file! Add SOUND.CM6 after it, or use /O or /C.");
+    useLanguage(Language::japanese);
+    EXPECT_EQ(messageNaming(*messageFor(202), "B.RCP"), test::sjis("ＲＣＰファイルにＣＭ６のファイル名がはいってなかったよぉ。"));
 }
 
 }  // namespace
