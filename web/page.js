@@ -12,20 +12,31 @@ const $ = (id) => document.getElementById(id);
 // over in the language chosen.
 const allWords = {
   ja: {
-  loading: 'ノザちゃんをよんでるよ…',
-  noSong: 'さきにＲＣＰふぁいるをえらんでね。',
-  working: (n, total, name) => `へんかんしてるよ… (${n}/${total}) ${name}`,
-  summary: (converted, total) => `${total}きょくのうち${converted}きょくをへんかんしたよ。`,
-  convertedSong: 'へんかんしたきょく',
-  addressReport: 'アドレスのれぽーと (NOZA.ADR)',
-  zip: (n) => `ぜんぶまとめて (${n}ふぁいる)`,
-  refused: (message, code) => `${message} (RC:${String(code).padStart(4, '0')})`,
-  cm6Chosen: (chosen) => `ＣＭ６ふぁいるは ${chosen} をつかうね。`,
-  cm6Instead: (stored, chosen) => `きょくには ${stored} ってかいてあるけど、えらんだ ${chosen} をつかうね。`,
-  cm6NoneStored: (chosen) => `きょくにはＣＭ６のなまえがないから、えらんだ ${chosen} をつかうね。`,
-  runAsName: (dos) => `（ノザちゃんのなかでは ${dos} ってよぶね）`,
-  backToOptions: 'なにかきーをおすか、がめんをくりっくすると、おぷしょんがめんにもどるよ。',
-  optionsHint: 'かーそるきーとりたーん、またはくりっく・たっぷでえらんでね。',
+    loading: 'ノザちゃんをよんでるよ…',
+    noSong: 'さきにＲＣＰふぁいるをえらんでね。',
+    working: (n, total, name) => `へんかんしてるよ… (${n}/${total}) ${name}`,
+    summary: (converted, total) => `${total}きょくのうち${converted}きょくをへんかんしたよ。`,
+    convertedSong: 'へんかんしたきょく',
+    addressReport: 'アドレスのれぽーと (NOZA.ADR)',
+    zip: (n) => `ぜんぶまとめて (${n}ふぁいる)`,
+    refused: (message, code) => `${message} (RC:${String(code).padStart(4, '0')})`,
+    cm6Chosen: (chosen) => `ＣＭ６ふぁいるは ${chosen} をつかうね。`,
+    cm6Instead: (stored, chosen) => `きょくには ${stored} ってかいてあるけど、えらんだ ${chosen} をつかうね。`,
+    cm6NoneStored: (chosen) => `きょくにはＣＭ６のなまえがないから、えらんだ ${chosen} をつかうね。`,
+    runAsName: (dos) => `（ノザちゃんのなかでは ${dos} ってよぶね）`,
+    backToOptions: 'なにかきーをおすか、がめんをくりっくすると、おぷしょんがめんにもどるよ。',
+    optionsHint: 'かーそるきーとりたーん、またはくりっく・たっぷでえらんでね。',
+    ready: 'じゅんびできたよ。さきにＲＣＰふぁいるをえらんでね。',
+    convertNone: 'へんかんしてね',
+    convertSongs: (n, cm6) => `${n}きょくを${cm6 ? ` ${cm6} で` : ''}へんかんしてね`,
+    unreadable: (name) => `${name} がよめなかったよ。うごかしたり、けしたりしてないかな？`,
+    noCm6Chosen: 'このきょくにはＣＭ６のなまえがないの。うえでＣＭ６ふぁいるをえらんでね。',
+    cm6NotFound: (name) => `${name} がみつからないよ。うえでＣＭ６ふぁいるとしてえらんでね。`,
+    failed: (why) => `ごめんね、うまくいかなかったの… (${why})`,
+    refusedSongs: (message, names) => `${message}: ${names.join(', ')}`,
+    // The questions whose MS-DOS help does not hold in the page
+    pageHelp: { 4: 'このページでは、うえでえらんだＣＭ６ふぁいるをいつもつかうよ。',
+                5: 'えらぶと、できたきょくをもとのなまえではなく NOZA.RCP でわたすよ。' },
   },
   en: {
     loading: 'Calling Noza-chan...',
@@ -42,6 +53,16 @@ const allWords = {
     runAsName: (dos) => `(inside, Noza-chan calls it ${dos})`,
     backToOptions: 'Press any key, or click the screen, to go back to the options.',
     optionsHint: 'Choose with the cursor keys and Return, or by clicking or tapping.',
+    ready: 'Ready! Choose your RCP files first.',
+    convertNone: 'Convert them!',
+    convertSongs: (n, cm6) => `Convert ${n} song${n === 1 ? '' : 's'}${cm6 ? ` with ${cm6}` : ''}!`,
+    unreadable: (name) => `I couldn't read ${name}. Was it moved or deleted?`,
+    noCm6Chosen: 'This song names no CM6 file: choose one above, okay?',
+    cm6NotFound: (name) => `I can't find ${name}: choose it above as the CM6 file, okay?`,
+    failed: (why) => `Sorry, that didn't work... (${why})`,
+    refusedSongs: (message, names) => `${message}: ${names.join(', ')}`,
+    pageHelp: { 4: 'On this page the CM6 file you choose above is always the one used.',
+                5: 'Choose it, and the result is offered as NOZA.RCP instead of the song\'s own name.' },
   },
 };
 let words = allWords.ja;
@@ -58,7 +79,8 @@ let worker = null;
 let texts = null;
 let language = 'ja';
 let keys = null;
-const state = { mode: 'loading', cursor: 1, runs: [], results: new Map(), logs: [], converting: false };
+const state = { mode: 'loading', cursor: 1, runs: [], results: new Map(), logs: [], converting: false,
+                folderSongs: [], paths: new WeakMap() };
 
 // A plain DOS name (8 letters, digits or _, a point, up to 3 more) as it is, upper case; a name
 // without extension gets .RCP, as the program completes a song's name; any other name a DOS name
@@ -71,14 +93,31 @@ function dosNameFor(fileName, extension) {
   return `${plain(base, 8) || 'SONG'}.${extension || plain(ext, 3) || 'RCP'}`;
 }
 
+// What a file is by its first bytes: a song of either format, a CM6 file, or neither.
+const signatures = { rcp3: 'COME ON MUSIC RECOMPOSER RCP3.0', rcp2: 'RCM-PC98V2.0(C)COME ON MUSIC', cm6: 'COME ON MUSIC' };
+function kindOf(start) {
+  const text = new TextDecoder('latin1').decode(start.slice(0, 32));
+  if (text.startsWith(signatures.rcp3) || text.startsWith(signatures.rcp2)) return 'song';
+  return text.startsWith(signatures.cm6) ? 'cm6' : 'other';
+}
+async function kindOfFile(file) {
+  try {
+    return kindOf(new Uint8Array(await file.slice(0, 32).arrayBuffer()));
+  } catch (e) {
+    return 'unreadable';
+  }
+}
+
 // Where each song format keeps the CM6 file's name in its header.
 const cm6NameFields = [
   { signature: 'COME ON MUSIC RECOMPOSER RCP3.0', offset: 0x2b8, length: 16 },
   { signature: 'RCM-PC98V2.0(C)COME ON MUSIC', offset: 454, length: 12 },
 ];
 
-// The CM6 name stored in the song's header, blanks and NULs left out.
+// The CM6 name stored in the song's header, blanks and NULs left out; none for a file that is
+// no song.
 function storedCm6Name(song) {
+  if (kindOf(song) !== 'song') return '';
   const start = new TextDecoder('latin1').decode(song.slice(0, 32));
   const field = cm6NameFields.find((f) => start.startsWith(f.signature)) || cm6NameFields[1];
   return decode(song.slice(field.offset, field.offset + field.length).filter((b) => b !== 0x20 && b !== 0x00));
@@ -131,7 +170,8 @@ function buildItems() {
     const answers = [['first', texts.optionFirstAnswers[i]], ['second', texts.optionSecondAnswers[i]]];
     group.innerHTML = `<legend>${decode(title)}</legend>` + answers.map(([value, text]) =>
       `<label><input type="radio" name="item${i}" value="${value}"> ${decode(text)}</label>`).join('') +
-      `<p class="help" id="${help}">${decode(texts.optionFirstHelpLines[i])} ${decode(texts.optionSecondHelpLines[i])}</p>`;
+      `<p class="help" id="${help}">${words.pageHelp[i] ||
+        `${decode(texts.optionFirstHelpLines[i])} ${decode(texts.optionSecondHelpLines[i])}`}</p>`;
     $('items').appendChild(group);
     group.querySelector(`input[value="${items[i].first ? 'second' : 'first'}"]`).checked = true;
     group.addEventListener('change', () => {
@@ -237,14 +277,53 @@ function onScreenClick(event) {
 // The songs chosen now: the files of the song input, then the .RCP files of a chosen folder
 // (the program's own NOZA.RCP left out), as the inputs hold them at this moment.
 function chosenSongs() {
-  const folder = [...$('folder').files].filter((f) => /\.rcp$/i.test(f.name) && f.name.toUpperCase() !== 'NOZA.RCP');
-  return [...$('songs').files, ...folder];
+  return [...$('songs').files, ...state.folderSongs];
 }
+
+// The songs of a chosen or dropped folder: every file that begins as a song of either format,
+// whatever its extension (the program's own NOZA.RCP left out), and those that cannot be read,
+// which are refused when converted; a CM6 file among them is the CM6 file when none is chosen.
+async function takeFolder(files) {
+  const songs = [];
+  for (const file of files) {
+    if (file.name.toUpperCase() === 'NOZA.RCP') continue;
+    const kind = await kindOfFile(file);
+    if (kind === 'song' || kind === 'unreadable') songs.push(file);
+    if (kind === 'cm6' && !$('cm6').files.length) chooseCm6(file);
+  }
+  state.folderSongs = songs;
+  showChosen();
+}
+
+// The chosen songs as they are: a CM6 file among them (by its first bytes) becomes the CM6 file
+// when none is chosen, and is no song.
+async function takeSongs() {
+  const files = [...$('songs').files];
+  const kinds = await Promise.all(files.map(kindOfFile));
+  const cm6 = files.find((f, i) => kinds[i] === 'cm6');
+  if (cm6) {
+    if (!$('cm6').files.length) chooseCm6(cm6);
+    const songs = new DataTransfer();
+    files.forEach((f, i) => { if (kinds[i] !== 'cm6') songs.items.add(f); });
+    $('songs').files = songs.files;
+  }
+  showChosen();
+}
+
+function chooseCm6(file) {
+  const list = new DataTransfer();
+  list.items.add(file);
+  $('cm6').files = list.files;
+  $('cm6').dispatchEvent(new Event('change'));
+}
+
+const pathOf = (file) => state.paths.get(file) || file.webkitRelativePath || file.name;
 
 function showChosen() {
   const songs = chosenSongs();
   $('convert').disabled = songs.length === 0 || state.converting;
-  $('chosen').textContent = songs.map((f) => f.webkitRelativePath || f.name).join(', ');
+  $('convert').textContent = songs.length ? words.convertSongs(songs.length, chosenCm6()) : words.convertNone;
+  $('chosen').textContent = songs.map(pathOf).join(', ');
 }
 
 // The zip's name for each file: the converted song under its own name and its report beside it
@@ -264,7 +343,7 @@ function zipEntries() {
     if (!result || result.status !== 0) continue;
     const song = unique(run.file.name, run.file);
     entries.push([song, result.song]);
-    if (result.report) entries.push([unique(song.replace(/(\.[^./]*)?$/, '.ADR'), run.file), result.report]);
+    if (result.report) entries.push([unique(reportNameOf(song), run.file), result.report]);
   }
   return entries;
 }
@@ -279,10 +358,15 @@ function link(name, bytes, what) {
   return item;
 }
 
+// A hint where the user is looking: under the canvas when it has the focus, else in the status.
+function hint(text) {
+  $(document.activeElement === $('screen') ? 'screenHint' : 'status').textContent = text;
+}
+
 async function convert() {
   const songs = chosenSongs();
   if (songs.length === 0 || state.converting) {
-    $('status').textContent = words.noSong;
+    hint(words.noSong);
     return;
   }
   state.converting = true;
@@ -293,31 +377,71 @@ async function convert() {
   $('log').textContent = '';
   state.logs = [];
   state.results = new Map();
-  const cm6File = $('cm6').files[0];
-  const cm6 = cm6File && !secondChosen(resetItem) ? new Uint8Array(await cm6File.arrayBuffer()) : null;
-  const cm6Name = cm6 ? dosNameFor(cm6File.name, 'CM6') : '';
-  const switches = pageSwitches();
-  const report = $('addressReport').checked ? ['/A'] : [];
-  const hour = new Date().getHours();
-  state.runs = await Promise.all(songs.map(async (file, id) => {
-    const song = new Uint8Array(await file.arrayBuffer());
-    const songName = dosNameFor(file.name);
-    const named = [songName, ...(cm6Name ? [cm6Name] : [])];
-    const row = document.createElement('li');
-    row.id = `song${id}`;
-    row.dataset.hour = hour;
-    $('results').appendChild(row);
-    return {
-      id, file, songName, song, cm6Name, cm6: cm6 || new Uint8Array(), hour, row,
-      stored: storedCm6Name(song),
-      results: [songName, 'NOZA.RCP', 'NOZA.ADR'],
-      screenTail: [...named, '/S', ...switches].join(' '),
-      logTail: [...named, '/M', ...switches, ...report].join(' '),
-    };
-  }));
-  $('status').textContent = words.working(1, state.runs.length, state.runs[0].file.name);
-  worker.postMessage({ type: 'convert', screens: true,
-                       runs: state.runs.map(({ file, row, stored, ...run }) => run) });
+  try {
+    const cm6File = $('cm6').files[0];
+    let cm6 = null;
+    if (cm6File && !secondChosen(resetItem)) {
+      try {
+        cm6 = new Uint8Array(await cm6File.arrayBuffer());
+      } catch (e) {
+        throw new Error(words.unreadable(cm6File.name));
+      }
+    }
+    const cm6Name = cm6 ? dosNameFor(cm6File.name, 'CM6') : '';
+    const switches = pageSwitches();
+    const report = $('addressReport').checked ? ['/A'] : [];
+    const hour = new Date().getHours();
+    // Each song's row in the order chosen, before any is read.
+    const rows = songs.map((file, id) => {
+      const row = document.createElement('li');
+      row.id = `song${id}`;
+      row.dataset.hour = hour;
+      $('results').appendChild(row);
+      return row;
+    });
+    state.runs = await Promise.all(songs.map(async (file, id) => {
+      const songName = dosNameFor(file.name);
+      const named = [songName, ...(cm6Name ? [cm6Name] : [])];
+      const run = { id, file, songName, cm6Name, cm6: cm6 || new Uint8Array(), hour, row: rows[id],
+                    results: [songName, 'NOZA.RCP', 'NOZA.ADR'],
+                    screenTail: [...named, '/S', ...switches].join(' '),
+                    logTail: [...named, '/M', ...switches, ...report].join(' ') };
+      try {
+        run.song = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        run.unreadable = true;
+        return run;
+      }
+      run.stored = storedCm6Name(run.song);
+      return run;
+    }));
+    for (const run of state.runs.filter((r) => r.unreadable)) showUnreadable(run);
+    const readable = state.runs.filter((r) => !r.unreadable);
+    if (!readable.length) {
+      finish();
+      return;
+    }
+    $('status').textContent = words.working(readable[0].id + 1, state.runs.length, readable[0].file.name);
+    worker.postMessage({ type: 'convert', screens: true,
+                         runs: readable.map(({ file, row, stored, unreadable, ...run }) => run) });
+  } catch (e) {
+    state.converting = false;
+    state.mode = 'options';
+    $('status').textContent = words.failed(e.message);
+    showChosen();
+  }
+}
+
+// A song that could not be read: its refusal in its row, and the others go on.
+function showUnreadable(run) {
+  const title = document.createElement('strong');
+  title.textContent = pathOf(run.file);
+  const p = document.createElement('p');
+  p.className = 'message';
+  p.textContent = words.unreadable(run.file.name);
+  run.row.append(title, p);
+  run.row.dataset.status = 'unreadable';
+  state.results.set(run.id, { status: 'unreadable' });
 }
 
 function showResult(run, status, log, files) {
@@ -325,11 +449,11 @@ function showResult(run, status, log, files) {
   const result = { status };
   const row = run.row;
   const title = document.createElement('strong');
-  title.textContent = run.file.webkitRelativePath || run.file.name;
+  title.textContent = pathOf(run.file);
   row.append(title);
   const notes = [];
   if (run.songName !== run.file.name.toUpperCase()) notes.push(words.runAsName(run.songName));
-  if (run.cm6Name) {
+  if (run.cm6Name && kindOf(run.song) === 'song' && status !== 205) {
     notes.push(!run.stored ? words.cm6NoneStored(run.cm6Name)
       : run.stored.toUpperCase() !== run.cm6Name ? words.cm6Instead(run.stored, run.cm6Name) : words.cm6Chosen(run.cm6Name));
   }
@@ -343,13 +467,11 @@ function showResult(run, status, log, files) {
     result.song = files[kept ? 'NOZA.RCP' : run.songName];
     result.report = files['NOZA.ADR'];
     offered.append(link(kept ? 'NOZA.RCP' : run.file.name, result.song, words.convertedSong));
-    if (result.report) offered.append(link('NOZA.ADR', result.report, words.addressReport));
+    if (result.report) offered.append(link(reportName(run), result.report, words.addressReport));
   } else {
     const p = document.createElement('p');
     p.className = 'message';
-    const message = texts.messages[status];
-    p.textContent = message ? words.refused(decode(message).replace('{}', run.songName), status)
-      : `RC:${String(status).padStart(4, '0')}`;
+    p.textContent = words.refused(refusalText(run, status), status);
     row.append(p);
   }
   row.append(offered);
@@ -359,6 +481,20 @@ function showResult(run, status, log, files) {
   $('log').textContent += decode(log);
 }
 
+// What the page says of a refusal: her message naming the song, and where the page knows better
+// what to do (no CM6 name: choose one; a stored CM6 name not chosen: choose it), its own words.
+function refusalText(run, status) {
+  if (status === 202) return words.noCm6Chosen;
+  if (status === 53 && run.stored && !run.cm6Name) return words.cm6NotFound(run.stored);
+  const message = texts.messages[status];
+  return message ? decode(message).replace('{}', run.songName) : `RC:${String(status).padStart(4, '0')}`;
+}
+
+// A song's report under the song's own name, SONG.ADR (song.adr for song.rcp).
+const reportNameOf = (name) =>
+  name.replace(/(\.[^./]*)?$/, (ext) => (/[a-z]/.test(ext) && ext === ext.toLowerCase() ? '.adr' : '.ADR'));
+const reportName = (run) => reportNameOf(run.file.name);
+
 function finish() {
   state.converting = false;
   state.mode = 'finished';
@@ -367,10 +503,14 @@ function finish() {
   const converted = [...state.results.values()].filter((r) => r.status === 0).length;
   const entries = zipEntries();
   if (entries.length) worker.postMessage({ type: 'zip', entries });
-  // Read out once: how many were converted, and each refusal with her message.
-  const refusals = state.runs.filter((run) => state.results.get(run.id).status !== 0)
-    .map((run) => `${run.file.name}: ${run.row.querySelector('.message').textContent}`);
-  $('status').textContent = [words.summary(converted, state.runs.length), ...refusals].join(' ');
+  // Read out once: how many were converted, and each refusal once with the songs it concerns.
+  const refusals = new Map();
+  for (const run of state.runs.filter((r) => state.results.get(r.id).status !== 0)) {
+    const message = run.row.querySelector('.message').textContent.replace(run.songName, '…');
+    refusals.set(message, [...(refusals.get(message) || []), run.file.name]);
+  }
+  $('status').textContent = [words.summary(converted, state.runs.length),
+                             ...[...refusals].map(([message, names]) => words.refusedSongs(message, names))].join(' ');
   document.body.dataset.done = String(Number(document.body.dataset.done || 0) + 1);
 }
 
@@ -381,25 +521,46 @@ function saveLog() {
   a.click();
 }
 
-// Files dropped on the page: CM6 files to the CM6 input, the rest to the songs.
+// The files of a dropped folder, as the browser's entries API walks it, each with its path.
+async function filesOf(entry, path = '') {
+  if (entry.isFile) {
+    const file = await new Promise((resolve, reject) => entry.file(resolve, reject)).catch(() => null);
+    if (file) state.paths.set(file, path + file.name);
+    return file ? [file] : [];
+  }
+  const reader = entry.createReader();
+  const files = [];
+  for (;;) {
+    const batch = await new Promise((resolve) => reader.readEntries(resolve, () => resolve([])));
+    if (!batch.length) return files;
+    for (const child of batch) files.push(...await filesOf(child, `${path}${entry.name}/`));
+  }
+}
+
+// Files dropped on the page: a CM6 file (by its first bytes, or its extension when it cannot be
+// read) to the CM6 input, the songs to the songs, a folder's songs as the folder input takes them.
 function acceptDrops() {
   document.body.addEventListener('dragover', (event) => event.preventDefault());
-  document.body.addEventListener('drop', (event) => {
+  document.body.addEventListener('drop', async (event) => {
     event.preventDefault();
+    const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+    const files = [...event.dataTransfer.files];
+    const folders = entries.filter((e) => e && e.isDirectory);
     const songs = new DataTransfer();
-    for (const file of event.dataTransfer.files) {
-      if (/\.cm6$/i.test(file.name)) {
-        const list = new DataTransfer();
-        list.items.add(file);
-        $('cm6').files = list.files;
-        $('cm6').dispatchEvent(new Event('change'));
-      } else {
-        songs.items.add(file);
-      }
+    for (const [i, file] of files.entries()) {
+      if (entries[i] && entries[i].isDirectory) continue;
+      const kind = await kindOfFile(file);
+      if (kind === 'cm6' || (kind === 'unreadable' && /\.cm6$/i.test(file.name))) chooseCm6(file);
+      else songs.items.add(file);
     }
     if (songs.files.length) {
       $('songs').files = songs.files;
       $('songs').dispatchEvent(new Event('change'));
+    }
+    if (folders.length) {
+      const inFolders = [];
+      for (const folder of folders) inFolders.push(...await filesOf(folder));
+      await takeFolder(inFolders);
     }
   });
 }
@@ -410,6 +571,7 @@ function onMessage({ data }) {
       keys = data.keys;
       break;
     case 'texts':  // the module's texts in the language chosen, the first time and each change
+      if (!texts) $('status').textContent = words.ready;
       texts = data.texts;
       $('title').textContent = decode(texts.titleLine);
       $('welcome').textContent = decode(texts.optionWelcomeLine);
@@ -465,7 +627,8 @@ function start() {
   worker.postMessage({ type: 'language', english: language === 'en' });
   $('useJa').addEventListener('click', () => useLanguage('ja', true));
   $('useEn').addEventListener('click', () => useLanguage('en', true));
-  for (const input of ['songs', 'folder']) $(input).addEventListener('change', showChosen);
+  $('songs').addEventListener('change', takeSongs);
+  $('folder').addEventListener('change', () => takeFolder([...$('folder').files]));
   for (const input of ['cm6', 'earlyModules'])
     $(input).addEventListener('change', () => { if (state.mode === 'options') openOptionScreen(); });
   $('convert').addEventListener('click', convert);

@@ -45,9 +45,14 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-const firstDosDate = (1 << 5) | 1;  // 1 January 1980: the files carry no time of their own
+// The time of the conversion, as a zip entry keeps it: the DOS date and time of the moment.
+function dosTime(when) {
+  return { date: ((when.getFullYear() - 1980) << 9) | ((when.getMonth() + 1) << 5) | when.getDate(),
+           time: (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1) };
+}
 
-function zipOf(entries) {
+function zipOf(entries, when = new Date()) {
+  const stamp = dosTime(when);
   const parts = [];
   const directory = [];
   let offset = 0;
@@ -62,7 +67,8 @@ function zipOf(entries) {
     local.view.setUint32(0, 0x04034b50, true);
     local.view.setUint16(4, 20, true);       // version needed: 2.0
     local.view.setUint16(6, 0x0800, true);   // the name is UTF-8
-    local.view.setUint16(12, firstDosDate, true);
+    local.view.setUint16(10, stamp.time, true);
+    local.view.setUint16(12, stamp.date, true);
     local.view.setUint32(14, crc, true);
     local.view.setUint32(18, data.length, true);
     local.view.setUint32(22, data.length, true);
@@ -72,7 +78,8 @@ function zipOf(entries) {
     central.view.setUint16(4, 20, true);
     central.view.setUint16(6, 20, true);
     central.view.setUint16(8, 0x0800, true);
-    central.view.setUint16(14, firstDosDate, true);
+    central.view.setUint16(12, stamp.time, true);
+    central.view.setUint16(14, stamp.date, true);
     central.view.setUint32(16, crc, true);
     central.view.setUint32(20, data.length, true);
     central.view.setUint32(24, data.length, true);

@@ -142,7 +142,7 @@ async function conversionFaults(page, conversion) {
   } else {
     const made = nativeOutput(caseDir, switches);
     const wanted = { 'song.rcp': made['song.rcp'] };
-    if (switches.includes('/A')) wanted['NOZA.ADR'] = made['NOZA.ADR'];
+    if (switches.includes('/A')) wanted['song.adr'] = made['NOZA.ADR'];  // named after the song
     if (offered.files.length !== Object.keys(wanted).length) faults.push(`${offered.files.length} files offered`);
     for (const [file, bytes] of offered.files)
       if (!wanted[file] || !bytes.equals(wanted[file])) faults.push(`${file} differs`);

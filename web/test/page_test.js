@@ -172,9 +172,10 @@ async function threeSongs(browser, url) {
       if (row.length) faults.push(`${name}: files offered after a refusal`);
       return;
     }
-    const wanted = { [name]: terminal.files[name.toUpperCase()], 'NOZA.ADR': terminal.files['NOZA.ADR'] };
+    const report = name.replace(/(\.[^.]*)?$/, (ext) => (/[a-z]/.test(ext) && ext === ext.toLowerCase() ? '.adr' : '.ADR'));
+    const wanted = { [name]: terminal.files[name.toUpperCase()], [report]: terminal.files['NOZA.ADR'] };
     wantedZip[name] = wanted[name];
-    wantedZip[name.replace(/\.[^.]*$/, '.ADR')] = wanted['NOZA.ADR'];
+    wantedZip[report] = wanted[report];
     if (row.length !== 2) faults.push(`${name}: ${row.length} files offered`);
     for (const [, file, bytes] of row) if (!wanted[file] || !Buffer.from(bytes).equals(wanted[file])) faults.push(`${name}: ${file} differs`);
   });
@@ -286,6 +287,60 @@ async function access(browser, url) {
   check('axe-core WCAG 2 A/AA in both languages, at 1280 px and nothing wider than 360 px', faults);
 }
 
+// Nothing jams the page: a chosen song that vanished before the conversion is its own refusal
+// and the others convert, then a new song converts without a reload; a folder gives its songs
+// of either format by their first bytes and its CM6 file; a CM6 file among the songs is the
+// CM6 file; the results stand in the order chosen, the live region says when the page is ready,
+// and the button what it will do.
+async function robust(browser, url) {
+  const faults = [];
+  const page = await fresh(browser, url);
+  const ready = await page.textContent('#status');
+  if (!ready.includes('じゅんびできたよ')) faults.push(`the live region says "${ready}" once the page is ready`);
+  const dir = fs.mkdtempSync(path.join(scratch, 'robust-'));
+  const song = (name, from = 'default') => {
+    fs.copyFileSync(caseFile(from, 'song.rcp'), path.join(dir, name));
+    return path.join(dir, name);
+  };
+  const gone = song('gone.rcp'), kept = song('kept.rcp');
+  await page.setInputFiles('#songs', [gone, kept, caseFile('default', 'sound.cm6')]);
+  await page.waitForFunction(() => document.getElementById('cm6').files.length === 1);
+  const button = (await page.textContent('#convert')).trim();
+  if (button !== '2きょくを SOUND.CM6 でへんかんしてね') faults.push(`the button says "${button}"`);
+  fs.rmSync(gone);
+  await convertAndWait(page, () => page.click('#convert'));
+  if ((await page.getAttribute('#song0', 'data-status')) !== 'unreadable') faults.push('the vanished song is not refused');
+  if (!(await page.textContent('#song0')).includes('gone.rcp')) faults.push('the vanished song is not named');
+  if ((await page.getAttribute('#song1', 'data-status')) !== '0') faults.push('the other song was not converted');
+  await page.setInputFiles('#songs', song('again.rcp'));
+  await convertAndWait(page, () => page.click('#convert'));
+  if ((await page.getAttribute('#song0', 'data-status')) !== '0') faults.push('a new song after a vanished one does not convert');
+
+  // Twenty songs: their rows in the order chosen.
+  const many = Array.from({ length: 20 }, (_, i) => song(`s${String(i).padStart(2, '0')}.rcp`, i % 2 ? 'default' : 'g36'));
+  await page.setInputFiles('#songs', many);
+  await convertAndWait(page, () => page.click('#convert'));
+  const order = await page.evaluate(() => [...document.querySelectorAll('#results > li strong')].map((e) => e.textContent));
+  if (order.join() !== many.map((f) => path.basename(f)).join()) faults.push(`results in the order ${order.join(' ')}`);
+
+  // A folder: songs of either format by their first bytes, whatever their names; not NOZA.RCP,
+  // not a text; its CM6 file.
+  const folder = fs.mkdtempSync(path.join(scratch, 'folder-'));
+  fs.copyFileSync(caseFile('g36', 'song.rcp'), path.join(folder, 'LATER.G36'));
+  fs.copyFileSync(caseFile('default', 'song.rcp'), path.join(folder, 'tune.r36'));
+  fs.copyFileSync(caseFile('default', 'song.rcp'), path.join(folder, 'NOZA.RCP'));
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'not a song');
+  const fresh2 = await fresh(browser, url);
+  await fresh2.setInputFiles('#folder', folder);
+  await fresh2.waitForFunction(() => document.getElementById('chosen').textContent.includes('LATER.G36'));
+  const chosen = await fresh2.textContent('#chosen');
+  if (!chosen.includes('tune.r36') || chosen.includes('NOZA.RCP') || chosen.includes('notes.txt'))
+    faults.push(`the folder chose "${chosen}"`);
+  await fresh2.close();
+  await page.close();
+  check('nothing jams: a vanished song, a folder by first bytes, a CM6 file among the songs, the chosen order', faults);
+}
+
 // Her two languages: an English browser gets the page, the questions, her screens, the log and
 // the messages in English, a Japanese one in Japanese; the switch changes all of it at once and
 // is remembered.
@@ -331,7 +386,8 @@ async function languages(browser, url) {
   await page.keyboard.press('Enter');
   await page.click('#useJa');
   await page.waitForFunction(() => document.querySelector('#items legend').textContent !== 'Bank 127');
-  await expectTexts('ja', [['#filesTitle', 'ふぁいる'], ['#convert', 'へんかんしてね'], ['#items legend', 'ばんく１２７を指定']]);
+  await expectTexts('ja', [['#filesTitle', 'ふぁいる'], ['#convert', '1きょくを SOUND.CM6 でへんかんしてね'],
+                           ['#items legend', 'ばんく１２７を指定']]);
   await page.reload();
   await page.waitForSelector('body[data-ready="yes"]');
   await expectTexts('ja', [['#filesTitle', 'ふぁいる'], ['#items legend', 'ばんく１２７を指定']]);
@@ -375,7 +431,7 @@ async function main() {
   const browser = await launch();
   try {
     const only = process.env.NOZA_PAGE_TESTS;
-    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, keyboard])
+    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, robust, keyboard])
       if (!only || only.split(",").includes(test.name)) await test(browser, url);
   } finally {
     await browser.close();
