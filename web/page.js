@@ -239,6 +239,31 @@ function openOptionScreen() {
   toOptionScreen({ type: 'optionScreen', switches: pageSwitches().join(' '), cm6Name: chosenCm6(), cursor: state.cursor });
 }
 
+// Her screen scaled by a whole number of the device's dots, so that no row of a glyph is lost;
+// where the device has fewer than 640 dots across, as wide as there is room for, and at its
+// full 640 × 400, scrolled, when the user asks.
+function fitCanvas() {
+  const canvas = $('screen');
+  const room = $('screenBox').clientWidth;
+  const ratio = window.devicePixelRatio || 1;
+  const scale = Math.floor(Math.min(room * ratio, 1280 * ratio) / canvas.width);
+  const full = $('fullSize').getAttribute('aria-pressed') === 'true';
+  $('fullSize').hidden = scale >= 1;
+  $('screenBox').classList.toggle('full', scale < 1 && full);
+  // Device dots for each of hers: a whole number; in the full-size view at least one, a CSS
+  // pixel each (at ratio 1.5 some are shown twice, none lost); else shrunk to the room.
+  const dots = scale >= 1 ? scale : full ? Math.max(1, ratio) : room * ratio / canvas.width;
+  canvas.style.width = `${canvas.width * dots / ratio}px`;
+  canvas.style.height = `${canvas.height * dots / ratio}px`;
+  // Its corner on a whole CSS pixel, and so on a dot of the device where the ratio is whole:
+  // the layout above and beside it may end between two, and the browser paints it at the next.
+  canvas.style.left = canvas.style.top = '0px';
+  const box = canvas.getBoundingClientRect();
+  const apart = (at) => Math.round(at) - at;
+  canvas.style.left = `${apart(box.left + window.scrollX)}px`;
+  canvas.style.top = `${apart(box.top + window.scrollY)}px`;
+}
+
 function draw(pixels) {
   const canvas = $('screen');
   canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer), canvas.width, canvas.height), 0, 0);
@@ -625,6 +650,17 @@ function start() {
   worker.onmessage = onMessage;
   worker.onerror = noModule;
   worker.postMessage({ type: 'language', english: language === 'en' });
+  $('fullSize').addEventListener('click', () => {
+    const full = $('fullSize').getAttribute('aria-pressed') !== 'true';
+    $('fullSize').setAttribute('aria-pressed', String(full));
+    fitCanvas();
+  });
+  // Again whenever the page's layout changes: its width, or what stands above her screen.
+  const observer = new ResizeObserver(fitCanvas);
+  observer.observe($('screenBox'));
+  observer.observe(document.body);
+  window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', fitCanvas);
+  fitCanvas();
   $('useJa').addEventListener('click', () => useLanguage('ja', true));
   $('useEn').addEventListener('click', () => useLanguage('en', true));
   $('songs').addEventListener('change', takeSongs);

@@ -287,6 +287,118 @@ async function access(browser, url) {
   check('axe-core WCAG 2 A/AA in both languages, at 1280 px and nothing wider than 360 px', faults);
 }
 
+// A PNG of Chromium's screenshots (8-bit RGB or RGBA, not interlaced) as RGBA rows.
+function decodePng(png) {
+  const zlib = require('zlib');
+  let at = 8, width = 0, height = 0, channels = 4;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = body[9] === 6 ? 4 : 3;
+    }
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels, out = Buffer.alloc(width * height * 4);
+  let previous = Buffer.alloc(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const left = i >= channels ? line[i - channels] : 0, up = previous[i], corner = i >= channels ? previous[i - channels] : 0;
+      const p = left + up - corner, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
+      const paeth = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      line[i] = (line[i] + [0, left, up, (left + up) >> 1, paeth][filter]) & 0xff;
+    }
+    for (let x = 0; x < width; ++x) {
+      line.copy(out, (y * width + x) * 4, x * channels, x * channels + 3);
+      out[(y * width + x) * 4 + 3] = 255;
+    }
+    previous = line;
+  }
+  return { width, height, rgba: out };
+}
+
+// Her screen at device-pixel ratios of 2 and 3: scaled by a whole number of dots, each dot of
+// the native picture a square of them; on a phone of ratio 1 the full-size view shows it dot for
+// dot and scrolls.
+async function crispCanvas(browser, url) {
+  const faults = [];
+  const song = caseFile('default', 'song.rcp'), cm6 = caseFile('default', 'sound.cm6');
+  const native = modelPictures(song, cm6, 'SONG.RCP SOUND.CM6', '', new Date().getHours()).option;
+  for (const [viewport, deviceScaleFactor] of [[{ width: 1280, height: 800 }, 2], [{ width: 360, height: 740 }, 2],
+                                               [{ width: 1280, height: 800 }, 3], [{ width: 360, height: 740 }, 1]]) {
+    const where = `${viewport.width} px at ratio ${deviceScaleFactor}`;
+    const context = await browser.newContext({ viewport, deviceScaleFactor, locale: 'ja-JP' });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForSelector('body[data-ready="yes"]');
+    await page.setInputFiles('#songs', song);
+    await page.setInputFiles('#cm6', cm6);
+    await page.waitForFunction(() => document.getElementById('screen').dataset.pending === '0');
+    if (deviceScaleFactor < 2 && viewport.width < 640) {
+      if (await page.isHidden('#fullSize')) faults.push(`${where}: no full-size view offered`);
+      else await page.click('#fullSize');
+    }
+    // The canvas's own dots: its box on the device's grid of dots.
+    // What shows of it: within the box that scrolls it.
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      const shown = document.getElementById('screenBox').getBoundingClientRect();
+      return { x: r.left + window.scrollX, y: r.top + window.scrollY, width: Math.min(r.right, shown.right) - r.left,
+               height: r.height };
+    });
+    // The screenshot in whole CSS pixels around it; the canvas's dots within it.
+    const x0 = Math.floor(box.x), y0 = Math.floor(box.y);
+    const around = decodePng(await page.screenshot({ scale: 'device', fullPage: true,
+      clip: { x: x0, y: y0, width: Math.ceil(box.x + box.width) - x0, height: Math.ceil(box.y + box.height) - y0 } }));
+    const dx = Math.round((box.x - x0) * deviceScaleFactor), dy = Math.round((box.y - y0) * deviceScaleFactor);
+    const dots = { width: Math.round(box.width * deviceScaleFactor), height: Math.round(box.height * deviceScaleFactor) };
+    const shot = { width: Math.min(dots.width, around.width - dx), height: Math.min(dots.height, around.height - dy),
+                   rgba: Buffer.alloc(0) };
+    shot.rgba = Buffer.alloc(shot.width * shot.height * 4);
+    for (let y = 0; y < shot.height; ++y)
+      around.rgba.copy(shot.rgba, y * shot.width * 4, ((y + dy) * around.width + dx) * 4, ((y + dy) * around.width + dx + shot.width) * 4);
+    const k = viewport.width < 640 && deviceScaleFactor < 2 ? 1 : shot.width / 640;  // the full view: as much as fits
+    if (!Number.isInteger(k) || shot.height !== 400 * k || shot.width > 640 * k) {
+      faults.push(`${where}: ${shot.width} x ${shot.height} dots, no whole multiple of 640 x 400`);
+    } else {
+      let differing = 0;
+      for (let y = 0; y < shot.height; ++y)
+        for (let x = 0; x < shot.width; ++x) {
+          const a = (y * shot.width + x) * 4, b = (Math.floor(y / k) * 640 + Math.floor(x / k)) * 4;
+          if (shot.rgba[a] !== native[b] || shot.rgba[a + 1] !== native[b + 1] || shot.rgba[a + 2] !== native[b + 2]) ++differing;
+        }
+      if (differing) faults.push(`${where}: ${differing} dots differ from the native picture scaled by ${k}`);
+    }
+    await context.close();
+  }
+  check('her screen by whole numbers of dots at ratios 2 and 3, dot for dot in the full-size view at ratio 1', faults);
+}
+
+// Files first: the song and CM6 inputs and the convert button in the first viewport, on a
+// desktop and on a phone, in both languages.
+async function firstViewport(browser, url) {
+  const faults = [];
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 360, height: 740 }, { width: 390, height: 844 }]) {
+    for (const locale of ['ja-JP', 'en-US']) {
+      const page = await fresh(browser, url, viewport, locale);
+      for (const id of ['songs', 'folder', 'cm6', 'convert']) {
+        const box = await page.locator(`#${id}`).boundingBox();
+        if (!box || box.y + box.height > viewport.height)
+          faults.push(`${locale} ${viewport.width} x ${viewport.height}: #${id} ends at y ${box && Math.round(box.y + box.height)}`);
+      }
+      await page.close();
+    }
+  }
+  check('the songs, the CM6 file and the button in the first viewport at 1280 x 800, 360 x 740, 390 x 844', faults);
+}
+
 // Nothing jams the page: a chosen song that vanished before the conversion is its own refusal
 // and the others convert, then a new song converts without a reload; a folder gives its songs
 // of either format by their first bytes and its CM6 file; a CM6 file among the songs is the
@@ -419,7 +531,7 @@ async function keyboard(browser, url) {
   }
   for (const wanted of ['screen', 'songs', 'folder', 'cm6', 'item0', 'item6', 'addressReport', 'earlyModules'])
     if (!reached.includes(wanted)) faults.push(`Tab never reaches ${wanted}`);
-  if (reached.indexOf('screen') > reached.indexOf('songs') || reached.indexOf('cm6') > reached.indexOf('item0'))
+  if (reached.indexOf('songs') > reached.indexOf('screen') || reached.indexOf('cm6') > reached.indexOf('item0'))
     faults.push(`order ${reached.join(' ')}`);
   check('the keyboard reaches everything, with a visible focus', faults);
   await page.close();
@@ -431,7 +543,7 @@ async function main() {
   const browser = await launch();
   try {
     const only = process.env.NOZA_PAGE_TESTS;
-    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, robust, keyboard])
+    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, robust, firstViewport, crispCanvas, keyboard])
       if (!only || only.split(",").includes(test.name)) await test(browser, url);
   } finally {
     await browser.close();
