@@ -432,7 +432,9 @@ async function convert() {
                     screenTail: [...named, '/S', ...switches].join(' '),
                     logTail: [...named, '/M', ...switches, ...report].join(' ') };
       try {
-        run.song = new Uint8Array(await file.arrayBuffer());
+        // A file that is no song is refused from its first bytes: they are all it needs.
+        const start = new Uint8Array(await file.slice(0, 64).arrayBuffer());
+        run.song = kindOf(start) === 'song' ? new Uint8Array(await file.arrayBuffer()) : start;
       } catch (e) {
         run.unreadable = true;
         return run;
@@ -528,6 +530,7 @@ function finish() {
   const converted = [...state.results.values()].filter((r) => r.status === 0).length;
   const entries = zipEntries();
   if (entries.length) worker.postMessage({ type: 'zip', entries });
+  else restartWorkerAfterLargeSongs();
   // Read out once: how many were converted, and each refusal once with the songs it concerns.
   const refusals = new Map();
   for (const run of state.runs.filter((r) => state.results.get(r.id).status !== 0)) {
@@ -628,8 +631,26 @@ function onMessage({ data }) {
       break;
     case 'zip':
       $('zip').append(link('noza.zip', data.blob, words.zip(zipEntries().length)));
+      restartWorkerAfterLargeSongs();
       break;
   }
+}
+
+// The worker and its module; started again after a large song, so that the memory it took is
+// given back whole.
+function startWorker(noModule) {
+  worker = nozaWorker();
+  worker.onmessage = onMessage;
+  worker.onerror = noModule;
+  worker.postMessage({ type: 'language', english: language === 'en' });
+  document.body.dataset.workers = String(Number(document.body.dataset.workers || 0) + 1);
+}
+const largeSong = 16 * 1024 * 1024;
+
+function restartWorkerAfterLargeSongs() {
+  if (!state.runs.some((run) => run.song && run.song.length >= largeSong)) return;
+  worker.terminate();
+  startWorker(worker.onerror);
 }
 
 function start() {
@@ -642,14 +663,11 @@ function start() {
     $('status').textContent = '';
   };
   try {
-    worker = nozaWorker();
+    startWorker(noModule);
   } catch (e) {  // a page opened from the disk may start no worker
     noModule();
     return;
   }
-  worker.onmessage = onMessage;
-  worker.onerror = noModule;
-  worker.postMessage({ type: 'language', english: language === 'en' });
   $('fullSize').addEventListener('click', () => {
     const full = $('fullSize').getAttribute('aria-pressed') !== 'true';
     $('fullSize').setAttribute('aria-pressed', String(full));

@@ -236,24 +236,64 @@ async function inputs(browser, url) {
 }
 
 // A 2 MB song: the main thread goes on answering while the worker converts.
+// Light on the main thread, at four times slower a processor (the DevTools protocol's CPU
+// throttling): a 2 MB song, then 50 songs, with no task over 200 ms; a 100 MB file that is no
+// song refused from its first bytes.
 async function longSong(browser, url) {
   const dir = fs.mkdtempSync(path.join(scratch, 'long-'));
   execFileSync(benchSong, ['2000000', dir]);
   const page = await fresh(browser, url);
-  await page.setInputFiles('#songs', path.join(dir, 'song.rcp'));
-  await page.setInputFiles('#cm6', path.join(dir, 'sound.cm6'));
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
   await page.evaluate(() => {
     window.longestTask = 0;
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
     }).observe({ entryTypes: ['longtask'] });
   });
-  await convertAndWait(page, () => page.click('#convert'));
   const faults = [];
-  const longest = await page.evaluate(() => window.longestTask);
-  if (longest > 200) faults.push(`a task of ${longest} ms on the main thread`);
-  if ((await page.getAttribute('#song0', 'data-status')) !== '0') faults.push('not converted');
-  check(`a 2 MB song in the worker (longest main-thread task ${Math.round(longest)} ms)`, faults);
+  const longest = [];
+  const run = async (what, songs) => {
+    await page.evaluate(() => { window.longestTask = 0; });
+    await page.setInputFiles('#songs', songs);
+    await page.setInputFiles('#cm6', path.join(dir, 'sound.cm6'));
+    await convertAndWait(page, () => page.click('#convert'));
+    const task = await page.evaluate(() => window.longestTask);
+    longest.push(`${what} ${Math.round(task)} ms`);
+    if (task > 200) faults.push(`${what}: a task of ${Math.round(task)} ms on the main thread`);
+  };
+  await run('2 MB song', path.join(dir, 'song.rcp'));
+  if ((await page.getAttribute('#song0', 'data-status')) !== '0') faults.push('the 2 MB song was not converted');
+  const many = Array.from({ length: 50 }, (_, i) => {
+    const name = path.join(dir, `s${i}.rcp`);
+    fs.copyFileSync(caseFile('default', 'song.rcp'), name);
+    return name;
+  });
+  await run('50 songs', many);
+  if ((await page.$$('#results > li[data-status="0"]')).length !== 50) faults.push('not all 50 songs were converted');
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+  // 100 MB that are no song: refused (201) without the page reading them whole.
+  const big = path.join(dir, 'big.rcp');
+  fs.writeFileSync(big, Buffer.alloc(100 * 1024 * 1024, 0x41));
+  await page.setInputFiles('#songs', big);
+  const started = Date.now();
+  await convertAndWait(page, () => page.click('#convert'));
+  const took = Date.now() - started;
+  if ((await page.getAttribute('#song0', 'data-status')) !== '201') faults.push('a file that is no song is not refused with 201');
+  if (took > 300) faults.push(`a file that is no song took ${took} ms`);
+  // After a song of 17 MB (the 2 MB song and 15 MB behind its last track, which a song keeps
+  // as they are) a fresh worker gives its memory back, and the page goes on.
+  const large = path.join(dir, 'large.rcp');
+  fs.writeFileSync(large, Buffer.concat([fs.readFileSync(path.join(dir, 'song.rcp')), Buffer.alloc(15 * 1024 * 1024, 0x20)]));
+  const workers = Number(await page.getAttribute('body', 'data-workers'));
+  await page.setInputFiles('#songs', large);
+  await convertAndWait(page, () => page.click('#convert'));
+  await page.waitForFunction((n) => Number(document.body.dataset.workers) === n + 1, workers);
+  await page.setInputFiles('#songs', caseFile('default', 'song.rcp'));
+  await convertAndWait(page, () => page.click('#convert'));
+  if ((await page.getAttribute('#song0', 'data-status')) !== '0') faults.push('after the fresh worker a song does not convert');
+  check(`at 4 x slower: ${longest.join(', ')} the longest main-thread tasks; 100 MB of no song refused in ${took} ms; ` +
+        'a fresh worker after 17 MB', faults);
   await page.close();
 }
 
