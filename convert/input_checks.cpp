@@ -39,8 +39,7 @@ void checkSignature(ByteView file, std::string_view signature, ErrorCode mismatc
     }
 }
 
-// The CM6 name of the header: its bytes (12, RCP 3.0: 16) without any blank or NUL, wherever
-// they stand.
+// The CM6 name of the header, each byte up to its field's end checked to be there.
 std::string headerCm6Name(ByteView rcp, const SongLayout& layout, std::string_view rcpName,
                           Diagnostics& diagnostics) {
     const rcp::Field field = layout.cm6FileName;
@@ -48,13 +47,11 @@ std::string headerCm6Name(ByteView rcp, const SongLayout& layout, std::string_vi
         diagnostics.loopCounter = offset;
         byteOf(rcp, offset, errorCode::sourceEndsInsideTrack, rcpName);
     }
-    std::string name;
     for (std::uint32_t i = 0; i < field.width; ++i) {
         diagnostics.loopCounter = field.offset + i;
-        std::uint8_t b = byteOf(rcp, field.offset + i, errorCode::sourceEndsInsideTrack, rcpName);
-        if (b != 0x20 && b != 0x00) name += static_cast<char>(b);
+        byteOf(rcp, field.offset + i, errorCode::sourceEndsInsideTrack, rcpName);
     }
-    return name;
+    return storedCm6Name(rcp, layout);
 }
 
 // A song names a CM6 file beside itself: a separator or a drive in the stored name would send

@@ -67,6 +67,15 @@ constexpr const SongLayout* layouts[] = {&rcp2Layout, &rcp3Layout};
 }  // namespace
 constinit const std::span<const SongLayout* const> songLayouts{layouts};
 
+std::string storedCm6Name(std::span<const std::uint8_t> header, const SongLayout& layout) {
+    std::string name;
+    for (std::uint32_t i = 0; i < layout.cm6FileName.width; ++i) {
+        const std::uint8_t b = header[layout.cm6FileName.offset + i];
+        if (b != 0x20 && b != 0x00) name += static_cast<char>(b);
+    }
+    return name;
+}
+
 std::uint32_t SongLayout::timebase(std::span<const std::uint8_t> header) const {
     const std::uint32_t stored = header[timebaseLow.offset] + 256u * header[timebaseHigh.offset];
     return stored == 0 ? zeroTimebaseMeans : stored;

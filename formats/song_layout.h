@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "formats/rcp_layout.h"
@@ -116,6 +117,11 @@ struct SongLayout {
     bool fits(const SameMeasureFields& target) const;
     void putTarget(std::span<std::uint8_t> event, const SameMeasureFields& target) const;
 };
+
+// The name of the CM6 file a song's header names: the bytes of its field (12, RCP 3.0: 16)
+// without any blank or NUL, wherever they stand; empty when it names none. `header` holds the
+// field.
+std::string storedCm6Name(std::span<const std::uint8_t> header, const SongLayout& layout);
 
 // RCP 2.0, the songs of the PC-9801 sequencers ("RCM-PC98V2.0(C)COME ON MUSIC").
 extern const SongLayout rcp2Layout;

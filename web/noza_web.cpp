@@ -12,6 +12,7 @@
 #include "frame/command_tail.h"
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
+#include "convert/song_preview.h"
 #include "frame/language.h"
 #include "frame/texts.h"
 #include "screen/option_screen.h"
@@ -192,6 +193,29 @@ val texts() {
 // Her texts in English (or Japanese) from now on, in every run and screen of the module.
 void useEnglish(bool english) { noza::useLanguage(english ? noza::Language::english : noza::Language::japanese); }
 
+// What a song is and what its conversion will do, before it is converted: its format, the values
+// of its header, the CM6 file it names, the refusal it would end in (0: none) and the track that
+// would take the set-up.
+val inspect(std::string song) {
+    const noza::SongPreview p =
+        noza::previewSong(std::span(reinterpret_cast<const std::uint8_t*>(song.data()), song.size()));
+    val v = val::object();
+    const char* format = !p.layout                          ? ""
+                         : p.layout == &noza::rcp2Layout ? "RCP 2.0"
+                         : p.trackCount == 18            ? "G18"
+                         : p.trackCount == 36            ? "G36"
+                                                         : "RCP 3.0";
+    v.set("format", std::string(format));
+    v.set("title", bytes(p.title));
+    v.set("tempo", p.tempo);
+    v.set("timebase", p.timebase);
+    v.set("tracks", p.trackCount);
+    v.set("cm6Name", bytes(p.cm6Name));
+    v.set("refusal", p.refusal);
+    v.set("setupTrack", p.setupTrack);
+    return v;
+}
+
 // The codes of the keys that the option screen knows.
 val keyCodes() {
     val k = val::object();
@@ -211,6 +235,7 @@ EMSCRIPTEN_BINDINGS(noza) {
     emscripten::function("texts", &texts);
     emscripten::function("keyCodes", &keyCodes);
     emscripten::function("useEnglish", &useEnglish);
+    emscripten::function("inspect", &inspect);
     emscripten::class_<PageOptionScreen>("OptionScreen")
         .constructor<std::string, std::string, int>()
         .function("press", &PageOptionScreen::press)

@@ -34,6 +34,13 @@ const allWords = {
     cm6NotFound: (name) => `${name} がみつからないよ。うえでＣＭ６ふぁいるとしてえらんでね。`,
     failed: (why) => `ごめんね、うまくいかなかったの… (${why})`,
     refusedSongs: (message, names) => `${message}: ${names.join(', ')}`,
+    // A chosen song as it is seen before converting: its header, and what will happen
+    songLine: (p, title) => `${p.format}・${title}・てんぽ ${p.tempo}・たいむべーす ${p.timebase}・${p.tracks}とらっく`,
+    storedCm6: (name) => `ＣＭ６: ${name}`,
+    outcome: { ok: 'へんかんできるよ', noCm6: 'ＣＭ６のなまえがないの。うえでえらんでね', 212: 'もうへんかんしてあるよ',
+               201: 'ＲＣＰのきょくじゃないみたい', 204: 'おおきすぎてはいりきらないの', 205: 'とちゅうでおわってるの',
+               207: 'てんぽが０なの', unreadable: 'よめなかったの', looking: 'みてるよ…',
+               setupTrack: (n) => `とらっく１がいっぱいだから、せっとあっぷはとらっく${n}にいれるね` },
     // The questions whose MS-DOS help does not hold in the page
     pageHelp: { 4: 'このページでは、うえでえらんだＣＭ６ふぁいるをいつもつかうよ。',
                 5: 'えらぶと、できたきょくをもとのなまえではなく NOZA.RCP でわたすよ。' },
@@ -61,6 +68,12 @@ const allWords = {
     cm6NotFound: (name) => `I can't find ${name}: choose it above as the CM6 file, okay?`,
     failed: (why) => `Sorry, that didn't work... (${why})`,
     refusedSongs: (message, names) => `${message}: ${names.join(', ')}`,
+    songLine: (p, title) => `${p.format} · ${title} · tempo ${p.tempo} · timebase ${p.timebase} · ${p.tracks} tracks`,
+    storedCm6: (name) => `CM6: ${name}`,
+    outcome: { ok: 'will convert', noCm6: 'names no CM6 file: choose one above', 212: 'converted already',
+               201: 'not an RCP song', 204: 'too large for its tracks', 205: 'ends too early', 207: 'tempo 0',
+               unreadable: "can't be read", looking: 'looking...',
+               setupTrack: (n) => `too long for track 1: the set-up goes into track ${n}` },
     pageHelp: { 4: 'On this page the CM6 file you choose above is always the one used.',
                 5: 'Choose it, and the result is offered as NOZA.RCP instead of the song\'s own name.' },
   },
@@ -80,7 +93,8 @@ let texts = null;
 let language = 'ja';
 let keys = null;
 const state = { mode: 'loading', cursor: 1, runs: [], results: new Map(), logs: [], converting: false,
-                folderSongs: [], paths: new WeakMap() };
+                folderSongs: [], paths: new WeakMap(),
+                previews: new WeakMap(), asked: new WeakMap(), askedFiles: new Map(), nextAsk: 0 };
 
 // A plain DOS name (8 letters, digits or _, a point, up to 3 more) as it is, upper case; a name
 // without extension gets .RCP, as the program completes a song's name; any other name a DOS name
@@ -177,6 +191,7 @@ function buildItems() {
     group.addEventListener('change', () => {
       state.cursor = i + 1;
       openOptionScreen();
+      showChosen();
     });
   });
   if (chosen !== null) showSwitches(chosen);
@@ -344,11 +359,47 @@ function chooseCm6(file) {
 
 const pathOf = (file) => state.paths.get(file) || file.webkitRelativePath || file.name;
 
+// Each chosen song in its row, with what it is and what will happen, as the worker sees it the
+// moment the song is chosen.
 function showChosen() {
   const songs = chosenSongs();
   $('convert').disabled = songs.length === 0 || state.converting;
   $('convert').textContent = songs.length ? words.convertSongs(songs.length, chosenCm6()) : words.convertNone;
-  $('chosen').textContent = songs.map(pathOf).join(', ');
+  const list = $('chosen');
+  list.textContent = '';
+  for (const file of songs) {
+    const row = document.createElement('li');
+    const name = document.createElement('strong');
+    name.textContent = pathOf(file);
+    row.append(name, ' ', previewText(file, row));
+    list.append(row);
+  }
+}
+
+// What the row of a chosen song says: asked of the worker the first time.
+function previewText(file, row) {
+  const preview = state.previews.get(file);
+  if (!preview) {
+    if (!state.asked.has(file) && worker) {
+      state.asked.set(file, state.nextAsk);
+      state.askedFiles.set(state.nextAsk++, file);
+      worker.postMessage({ type: 'inspect', id: state.asked.get(file), file });
+    }
+    row.dataset.outcome = 'looking';
+    return words.outcome.looking;
+  }
+  const outcome = preview.unreadable ? 'unreadable'
+    : preview.refusal ? String(preview.refusal)
+    : !preview.cm6Name.length && !chosenCm6() && !secondChosen(resetItem) ? 'noCm6'
+    : preview.setupTrack > 1 ? 'setupTrack' : 'ok';
+  row.dataset.outcome = outcome;
+  row.dataset.format = preview.format || '';
+  const parts = [];
+  if (preview.format) parts.push(words.songLine(preview, decode(preview.title).trim()));
+  if (preview.cm6Name && preview.cm6Name.length) parts.push(words.storedCm6(decode(preview.cm6Name)));
+  const said = outcome === 'setupTrack' ? words.outcome.setupTrack(preview.setupTrack)
+    : words.outcome[outcome] || `RC:${outcome}`;
+  return `${parts.join('・')}${parts.length ? ' — ' : ''}${said}`;
 }
 
 // The zip's name for each file: the converted song under its own name and its report beside it
@@ -629,6 +680,13 @@ function onMessage({ data }) {
     case 'allDone':
       finish();
       break;
+    case 'inspected': {
+      const file = state.askedFiles.get(data.id);
+      state.askedFiles.delete(data.id);
+      if (file) state.previews.set(file, data.preview);
+      showChosen();
+      break;
+    }
     case 'zip':
       $('zip').append(link('noza.zip', data.blob, words.zip(zipEntries().length)));
       restartWorkerAfterLargeSongs();
@@ -639,6 +697,9 @@ function onMessage({ data }) {
 // The worker and its module; started again after a large song, so that the memory it took is
 // given back whole.
 function startWorker(noModule) {
+  // What an old worker was asked and did not answer is asked again of the new one.
+  state.asked = new WeakMap();
+  state.askedFiles.clear();
   worker = nozaWorker();
   worker.onmessage = onMessage;
   worker.onerror = noModule;
@@ -684,7 +745,10 @@ function start() {
   $('songs').addEventListener('change', takeSongs);
   $('folder').addEventListener('change', () => takeFolder([...$('folder').files]));
   for (const input of ['cm6', 'earlyModules'])
-    $(input).addEventListener('change', () => { if (state.mode === 'options') openOptionScreen(); });
+    $(input).addEventListener('change', () => {
+      showChosen();
+      if (state.mode === 'options') openOptionScreen();
+    });
   $('convert').addEventListener('click', convert);
   $('saveLog').addEventListener('click', saveLog);
   $('screen').addEventListener('keydown', onScreenKey);

@@ -125,6 +125,18 @@ onmessage = async ({ data }) => {
     case 'zip':
       postMessage({ type: 'zip', blob: zipOf(data.entries) });
       break;
+    case 'inspect': {  // what a chosen song is, from its bytes (a file that is no song: its first)
+      let preview;
+      try {
+        const start = new Uint8Array(await data.file.slice(0, 64).arrayBuffer());
+        const isSong = /^(RCM-PC98V2\.0\(C\)COME ON MUSIC|COME ON MUSIC RECOMPOSER RCP3\.0)/.test(new TextDecoder('latin1').decode(start));
+        preview = noza.inspect(isSong ? new Uint8Array(await data.file.arrayBuffer()) : start);
+      } catch (e) {
+        preview = { unreadable: true };
+      }
+      postMessage({ type: 'inspected', id: data.id, preview });
+      break;
+    }
     case 'language':  // her texts in Japanese or in English, from now on
       noza.useEnglish(data.english);
       postMessage({ type: 'texts', texts: noza.texts() });

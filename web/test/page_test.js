@@ -493,6 +493,53 @@ async function robust(browser, url) {
   check('nothing jams: a vanished song, a folder by first bytes, a CM6 file among the songs, the chosen order', faults);
 }
 
+// Each song looked at as it is chosen: its row says its format, title, tempo, timebase, tracks,
+// the CM6 file it names and what will happen, before anything is converted.
+async function previews(browser, url) {
+  const faults = [];
+  const dir = fs.mkdtempSync(path.join(scratch, 'previews-'));
+  const converted = terminalRun(caseFile('default', 'song.rcp'), 'SONG.RCP', caseFile('default', 'sound.cm6'), 'SOUND.CM6', []);
+  fs.writeFileSync(path.join(dir, 'done.rcp'), converted.files['SONG.RCP']);
+  fs.writeFileSync(path.join(dir, 'empty.rcp'), Buffer.alloc(0));
+  const songs = [
+    ['plain.rcp', caseFile('default', 'song.rcp'), 'ok', 'RCP 2.0'],
+    ['later.g36', caseFile('g36', 'song.rcp'), 'ok', 'G36'],
+    ['done.rcp', path.join(dir, 'done.rcp'), '212', 'RCP 2.0'],
+    ['unnamed.rcp', caseFile('no-stored-cm6-name', 'song.rcp'), 'noCm6', 'RCP 2.0'],
+    ['notasong.rcp', caseFile('refused-201-not-an-rcp-song', 'song.rcp'), '201', ''],
+    ['empty.rcp', path.join(dir, 'empty.rcp'), '205', ''],
+    ['big.rcp', caseFile('track-1-too-long-track-2-carries-the-set-up', 'song.rcp'), 'setupTrack', 'RCP 2.0'],
+  ].map(([name, from, outcome, format]) => {
+    if (from !== path.join(dir, name)) fs.copyFileSync(from, path.join(dir, name));
+    return { name, file: path.join(dir, name), outcome, format };
+  });
+  const page = await fresh(browser, url);
+  const started = Date.now();
+  await page.setInputFiles('#songs', songs.map((s) => s.file));
+  await page.waitForFunction(() => !document.querySelector('#chosen li[data-outcome="looking"]') &&
+                                   document.querySelectorAll('#chosen li').length > 0);
+  const took = Date.now() - started;
+  const rows = () => page.evaluate(() => [...document.querySelectorAll('#chosen li')].map((li) =>
+    ({ text: li.textContent, outcome: li.dataset.outcome, format: li.dataset.format })));
+  const shown = await rows();
+  songs.forEach((song, i) => {
+    const row = shown[i] || {};
+    if (!row.text || !row.text.startsWith(song.name)) faults.push(`row ${i} is "${row.text}", not ${song.name}'s`);
+    if (row.outcome !== song.outcome) faults.push(`${song.name}: ${row.outcome}, not ${song.outcome}`);
+    if ((row.format || '') !== song.format) faults.push(`${song.name}: format "${row.format}", not "${song.format}"`);
+  });
+  const plain = shown[0] ? shown[0].text : '';
+  for (const part of ['RCP 2.0', 'てんぽ', 'たいむべーす', 'とらっく', 'ＣＭ６: SOUND.CM6', 'へんかんできるよ'])
+    if (!plain.includes(part)) faults.push(`the plain song's row lacks "${part}": ${plain}`);
+  if (!(shown[6] || {}).text.includes('とらっく１がいっぱいだから')) faults.push(`the long track 1's row: ${(shown[6] || {}).text}`);
+  // With a CM6 file chosen, the song that names none will convert.
+  await page.setInputFiles('#cm6', caseFile('default', 'sound.cm6'));
+  await page.waitForFunction(() => document.querySelectorAll('#chosen li')[3].dataset.outcome === 'ok');
+  if (took > 1000) faults.push(`the rows took ${took} ms`);
+  await page.close();
+  check(`each song looked at as it is chosen (${took} ms for seven)`, faults);
+}
+
 // Her two languages: an English browser gets the page, the questions, her screens, the log and
 // the messages in English, a Japanese one in Japanese; the switch changes all of it at once and
 // is remembered.
@@ -583,7 +630,7 @@ async function main() {
   const browser = await launch();
   try {
     const only = process.env.NOZA_PAGE_TESTS;
-    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, robust, firstViewport, crispCanvas, keyboard])
+    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, robust, previews, firstViewport, crispCanvas, keyboard])
       if (!only || only.split(",").includes(test.name)) await test(browser, url);
   } finally {
     await browser.close();

@@ -1,0 +1,31 @@
+#pragma once
+// What a song is and what its conversion will do, seen from its bytes before it is converted:
+// its format, the values of its header, the CM6 file it names, and the refusal the conversion
+// will end in, or where the set-up will go. The same checks the conversion makes, without a
+// file, a log or a line of output.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "base/conversion_options.h"
+#include "base/error.h"
+#include "formats/song_layout.h"
+
+namespace noza {
+
+struct SongPreview {
+    const SongLayout* layout = nullptr;  // by its signature; none: not a song of either format
+    std::string title;                   // as stored, Shift-JIS
+    std::uint32_t tempo = 0;
+    std::uint32_t timebase = 0;
+    std::uint32_t trackCount = 0;
+    std::string cm6Name;                 // the CM6 file the song names; empty: none
+    // The refusal the conversion ends in with a CM6 file at hand (201 not a song, 205 cut short,
+    // 212 converted already, 204 too large, 207 tempo 0...); 0 when it converts.
+    ErrorCode refusal = 0;
+    std::uint32_t setupTrack = 0;        // the track that takes the set-up measure: 1, or an empty one
+};
+
+SongPreview previewSong(std::span<const std::uint8_t> song, const ConversionOptions& options = {});
+
+}  // namespace noza
