@@ -27,6 +27,7 @@ const allWords = {
     backToOptions: 'なにかきーをおすか、がめんをくりっくすると、おぷしょんがめんにもどるよ。',
     optionsHint: 'かーそるきーとりたーん、またはくりっく・たっぷでえらんでね。',
     ready: 'じゅんびできたよ。さきにＲＣＰふぁいるをえらんでね。',
+    converting: 'へんかんしてるところをみててね。おわったら、きーかくりっくでおぷしょんにもどるよ。',
     convertNone: 'へんかんしてね',
     convertSongs: (n, cm6) => `${n}きょくを${cm6 ? ` ${cm6} で` : ''}へんかんしてね`,
     unreadable: (name) => `${name} がよめなかったよ。うごかしたり、けしたりしてないかな？`,
@@ -61,6 +62,7 @@ const allWords = {
     backToOptions: 'Press any key, or click the screen, to go back to the options.',
     optionsHint: 'Choose with the cursor keys and Return, or by clicking or tapping.',
     ready: 'Ready! Choose your RCP files first.',
+    converting: 'Watch me convert! When I am done, a key or a click takes you back to the options.',
     convertNone: 'Convert them!',
     convertSongs: (n, cm6) => `Convert ${n} song${n === 1 ? '' : 's'}${cm6 ? ` with ${cm6}` : ''}!`,
     unreadable: (name) => `I couldn't read ${name}. Was it moved or deleted?`,
@@ -286,6 +288,8 @@ function draw(pixels) {
 
 function onScreenKey(event) {
   if (state.converting) return;
+  // Tab and the modifier keys go on their way: they move the focus, or belong to another key.
+  if (['Tab', 'Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return;
   if (state.mode === 'finished') {
     event.preventDefault();
     openOptionScreen();
@@ -447,6 +451,7 @@ async function convert() {
   }
   state.converting = true;
   state.mode = 'running';
+  $('screenHint').textContent = words.converting;
   showChosen();
   $('results').textContent = '';
   $('zip').textContent = '';

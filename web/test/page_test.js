@@ -433,10 +433,14 @@ async function firstViewport(browser, url) {
         if (!box || box.y + box.height > viewport.height)
           faults.push(`${locale} ${viewport.width} x ${viewport.height}: #${id} ends at y ${box && Math.round(box.y + box.height)}`);
       }
+      // Every target at least 24 CSS pixels high: the answers' labels, the inputs, the buttons.
+      const small = await page.evaluate(() => [...document.querySelectorAll('label, button:not([hidden]), input[type=file]')]
+        .filter((e) => e.getBoundingClientRect().height < 24).map((e) => e.id || e.textContent.trim().slice(0, 20)));
+      if (small.length) faults.push(`${locale} ${viewport.width} px: targets under 24 px: ${small.join(', ')}`);
       await page.close();
     }
   }
-  check('the songs, the CM6 file and the button in the first viewport at 1280 x 800, 360 x 740, 390 x 844', faults);
+  check('the songs, the CM6 file and the button in the first viewport at 1280 x 800, 360 x 740, 390 x 844; targets of 24 px', faults);
 }
 
 // Nothing jams the page: a chosen song that vanished before the conversion is its own refusal
