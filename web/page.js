@@ -270,8 +270,11 @@ function fitCanvas() {
   // Device dots for each of hers: a whole number; in the full-size view at least one, a CSS
   // pixel each (at ratio 1.5 some are shown twice, none lost); else shrunk to the room.
   const dots = scale >= 1 ? scale : full ? Math.max(1, ratio) : room * ratio / canvas.width;
-  canvas.style.width = `${canvas.width * dots / ratio}px`;
-  canvas.style.height = `${canvas.height * dots / ratio}px`;
+  // In whole CSS pixels, rounded up: where a ratio of 3 makes 640 dots 213⅓ pixels, the browser
+  // would otherwise drop a column of dots; a few dots a dot wider lose none.
+  const css = (size) => (scale >= 1 || full ? Math.ceil(size * dots / ratio) : size * dots / ratio);
+  canvas.style.width = `${css(canvas.width)}px`;
+  canvas.style.height = `${css(canvas.height)}px`;
   // Its corner on a whole CSS pixel, and so on a dot of the device where the ratio is whole:
   // the layout above and beside it may end between two, and the browser paints it at the next.
   canvas.style.left = canvas.style.top = '0px';

@@ -365,14 +365,16 @@ function decodePng(png) {
 }
 
 // Her screen at device-pixel ratios of 2 and 3: scaled by a whole number of dots, each dot of
-// the native picture a square of them; on a phone of ratio 1 the full-size view shows it dot for
-// dot and scrolls.
+// the native picture a square of them (on a phone of ratio 3, 640 dots in 214 CSS pixels: every
+// dot shown, a few a dot wider); on a phone of ratio 1 the full-size view shows it dot for dot
+// and scrolls.
 async function crispCanvas(browser, url) {
   const faults = [];
   const song = caseFile('default', 'song.rcp'), cm6 = caseFile('default', 'sound.cm6');
   const native = modelPictures(song, cm6, 'SONG.RCP SOUND.CM6', '', new Date().getHours()).option;
   for (const [viewport, deviceScaleFactor] of [[{ width: 1280, height: 800 }, 2], [{ width: 360, height: 740 }, 2],
-                                               [{ width: 1280, height: 800 }, 3], [{ width: 360, height: 740 }, 1]]) {
+                                               [{ width: 1280, height: 800 }, 3], [{ width: 360, height: 740 }, 1],
+                                               [{ width: 390, height: 844 }, 3]]) {
     const where = `${viewport.width} px at ratio ${deviceScaleFactor}`;
     const context = await browser.newContext({ viewport, deviceScaleFactor, locale: 'ja-JP' });
     const page = await context.newPage();
@@ -405,7 +407,18 @@ async function crispCanvas(browser, url) {
     for (let y = 0; y < shot.height; ++y)
       around.rgba.copy(shot.rgba, y * shot.width * 4, ((y + dy) * around.width + dx) * 4, ((y + dy) * around.width + dx + shot.width) * 4);
     const k = viewport.width < 640 && deviceScaleFactor < 2 ? 1 : shot.width / 640;  // the full view: as much as fits
-    if (!Number.isInteger(k) || shot.height !== 400 * k || shot.width > 640 * k) {
+    if (!Number.isInteger(k) && shot.width >= 640 && shot.width < 648) {
+      // 640 dots in 214 CSS pixels at ratio 3: a few dots a dot wider, none lost. The centre of
+      // each of her dots shows that dot.
+      let lost = 0;
+      for (let y = 0; y < 400; ++y)
+        for (let x = 0; x < 640; ++x) {
+          const a = (Math.floor((y + 0.5) * shot.height / 400) * shot.width + Math.floor((x + 0.5) * shot.width / 640)) * 4;
+          const b = (y * 640 + x) * 4;
+          if (shot.rgba[a] !== native[b] || shot.rgba[a + 1] !== native[b + 1] || shot.rgba[a + 2] !== native[b + 2]) ++lost;
+        }
+      if (lost) faults.push(`${where}: ${lost} of her dots not shown at their centres`);
+    } else if (!Number.isInteger(k) || shot.height !== 400 * k || shot.width > 640 * k) {
       faults.push(`${where}: ${shot.width} x ${shot.height} dots, no whole multiple of 640 x 400`);
     } else {
       let differing = 0;
