@@ -506,8 +506,29 @@ async function robust(browser, url) {
   if (!chosen.includes('tune.r36') || chosen.includes('NOZA.RCP') || chosen.includes('notes.txt'))
     faults.push(`the folder chose "${chosen}"`);
   await fresh2.close();
+
+  // A folder dropped on the page (as the system's file manager drops it): its songs of either
+  // format, in its subfolders too, and its CM6 file.
+  const dropped = fs.mkdtempSync(path.join(scratch, 'dropped-'));
+  fs.mkdirSync(path.join(dropped, 'sub'));
+  fs.copyFileSync(caseFile('default', 'song.rcp'), path.join(dropped, 'A.RCP'));
+  fs.copyFileSync(caseFile('g36', 'song.rcp'), path.join(dropped, 'sub', 'B.G36'));
+  fs.copyFileSync(caseFile('default', 'sound.cm6'), path.join(dropped, 'SOUND.CM6'));
+  const target = await fresh(browser, url);
+  const cdp = await target.context().newCDPSession(target);
+  const data = { items: [], files: [dropped], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, x: 100, y: 300, data });
+  await target.waitForFunction(() => document.querySelectorAll('#chosen li').length === 2 &&
+                                     document.getElementById('cm6').files.length === 1);
+  const names = await target.evaluate(() => [...document.querySelectorAll('#chosen li strong')].map((e) => e.textContent));
+  if (!names.some((n) => n.endsWith('/A.RCP')) || !names.some((n) => n.endsWith('/sub/B.G36')))
+    faults.push(`the dropped folder chose ${names.join(', ')}`);
+  await convertAndWait(target, () => target.click('#convert'));
+  if ((await target.$$('#results > li[data-status="0"]')).length !== 2) faults.push('the dropped folder\'s songs were not converted');
+  await target.close();
   await page.close();
-  check('nothing jams: a vanished song, a folder by first bytes, a CM6 file among the songs, the chosen order', faults);
+  check('nothing jams: a vanished song, a folder by first bytes, a dropped folder, a CM6 file among the songs, the chosen order',
+        faults);
 }
 
 // Each song looked at as it is chosen: its row says its format, title, tempo, timebase, tracks,
