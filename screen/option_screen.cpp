@@ -122,15 +122,8 @@ void drawItem(Screen& screen, const ConversionOptions& options, int number, bool
 
 void drawHelp(Screen& screen, const OptionItem& item, const ConversionOptions& options) {
     const bool withSwitch = item.helpSwitch && options.*item.helpSwitch;
-    screen.setTextColour(colourCode::normal);
-    for (const ScreenField& line : {firstHelpLine, secondHelpLine}) {
-        screen.locate(line.row, line.column);
-        screen.print(std::string(static_cast<std::size_t>(line.width), ' '));
-    }
-    screen.locate(firstHelpLine.row, firstHelpLine.column);
-    screen.print(withSwitch ? item.firstHelpLineWithSwitch : item.firstHelpLine);
-    screen.locate(secondHelpLine.row, secondHelpLine.column);
-    screen.print(withSwitch ? item.secondHelpLineWithSwitch : item.secondHelpLine);
+    drawHelpStrip(screen, withSwitch ? item.firstHelpLineWithSwitch : item.firstHelpLine,
+                  withSwitch ? item.secondHelpLineWithSwitch : item.secondHelpLine);
 }
 
 void openOptionScreen(Screen& screen, const ConversionOptions& options, std::string_view chosenCm6) {
@@ -170,6 +163,18 @@ bool isReturn(const Key& key) { return !key.special && key.code == keyCode::retu
 }  // namespace
 
 std::span<const OptionItem> optionItems() { return itemTable(); }
+
+void drawHelpStrip(Screen& screen, std::string_view first, std::string_view second) {
+    screen.setTextColour(colourCode::normal);
+    for (const ScreenField& line : {firstHelpLine, secondHelpLine}) {
+        screen.locate(line.row, line.column);
+        screen.print(std::string(static_cast<std::size_t>(line.width), ' '));
+    }
+    screen.locate(firstHelpLine.row, firstHelpLine.column);
+    screen.print(first);
+    screen.locate(secondHelpLine.row, secondHelpLine.column);
+    screen.print(second);
+}
 
 int centredColumn(int centreColumn, int length) {
     const int twice = 2 * centreColumn - length;

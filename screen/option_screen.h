@@ -37,6 +37,9 @@ std::span<const OptionItem> optionItems();
 // `centreColumn`: centreColumn - length / 2, a half going to the even neighbour.
 int centredColumn(int centreColumn, int length);
 
+// The two lines of the help strip, what stood there before blanked.
+void drawHelpStrip(Screen& screen, std::string_view first, std::string_view second);
+
 // Draws every item, the cursor item highlighted, and the cursor item's help lines.
 void drawOptionItems(Screen& screen, const ConversionOptions& options, int cursor);
 

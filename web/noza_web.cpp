@@ -158,6 +158,8 @@ public:
         return noza::switchesFor(shown);
     }
     val pixels() const { return picture(model_); }
+    // Return with no song chosen: she says so in the help strip, where the user is looking.
+    void sayNoSong() { noza::drawHelpStrip(model_, noza::text::pageNoSongHelpLines[0], noza::text::pageNoSongHelpLines[1]); }
 
 private:
     noza::NoKeyboard keys_;
@@ -242,5 +244,6 @@ EMSCRIPTEN_BINDINGS(noza) {
         .function("point", &PageOptionScreen::point)
         .function("cursor", &PageOptionScreen::cursor)
         .function("switches", &PageOptionScreen::switches)
-        .function("pixels", &PageOptionScreen::pixels);
+        .function("pixels", &PageOptionScreen::pixels)
+        .function("sayNoSong", &PageOptionScreen::sayNoSong);
 }

@@ -441,15 +441,17 @@ function link(name, bytes, what) {
   return item;
 }
 
-// A hint where the user is looking: under the canvas when it has the focus, else in the status.
-function hint(text) {
-  $(document.activeElement === $('screen') ? 'screenHint' : 'status').textContent = text;
+// The hint that no song is chosen, where the user is looking: on her screen's help strip when
+// it has the focus, else in the status.
+function hintNoSong() {
+  if (document.activeElement === $('screen') && state.mode === 'options') toOptionScreen({ type: 'sayNoSong' });
+  else $('status').textContent = words.noSong;
 }
 
 async function convert() {
   const songs = chosenSongs();
   if (songs.length === 0 || state.converting) {
-    hint(words.noSong);
+    hintNoSong();
     return;
   }
   state.converting = true;

@@ -115,6 +115,10 @@ onmessage = async ({ data }) => {
     case 'key':
       showOptionScreen(optionScreen.press(data.special, data.code));
       break;
+    case 'sayNoSong':
+      optionScreen.sayNoSong();
+      showOptionScreen();
+      break;
     case 'point':
       optionScreen.point(data.x, data.y);
       showOptionScreen();

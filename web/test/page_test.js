@@ -297,25 +297,32 @@ async function longSong(browser, url) {
   await page.close();
 }
 
-// axe-core's WCAG 2 A and AA rules, after a conversion with a refusal, and a phone's width.
+// axe-core's WCAG 2 A and AA rules as the page opens, with songs chosen and after a conversion
+// with a refusal, in both languages, at a desktop's width and a phone's.
 async function access(browser, url) {
   const faults = [];
   for (const [viewport, locale] of [[{ width: 1280, height: 1200 }, 'ja-JP'], [{ width: 360, height: 740 }, 'ja-JP'],
                                     [{ width: 1280, height: 1200 }, 'en-US'], [{ width: 360, height: 740 }, 'en-US']]) {
     const page = await fresh(browser, url, viewport, locale);
+    const axeRun = async (state) => {
+      if (!(await page.evaluate(() => typeof axe !== 'undefined'))) await page.addScriptTag({ path: require.resolve('axe-core') });
+      const violations = await page.evaluate(async () =>
+        (await axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } }))
+          .violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
+      faults.push(...violations.map((v) => `${locale} ${viewport.width} px, ${state}: ${v}`));
+    };
+    await axeRun('as it opens');
     await page.setInputFiles('#songs', [caseFile('default', 'song.rcp'), caseFile('refused-207-tempo-0', 'song.rcp')]);
     await page.setInputFiles('#cm6', caseFile('default', 'sound.cm6'));
     await page.check('#addressReport');
+    await page.waitForFunction(() => !document.querySelector('#chosen li[data-outcome="looking"]'));
+    await axeRun('with songs chosen');
     await convertAndWait(page, () => page.click('#convert'));
     // NOZA_SCREENSHOT=file.png: the page at this moment, for README.
     if (process.env.NOZA_SCREENSHOT && viewport.width === 1280 && locale === 'ja-JP')
       await page.screenshot({ path: process.env.NOZA_SCREENSHOT, fullPage: true });
     await page.click('#logBox summary');
-    await page.addScriptTag({ path: require.resolve('axe-core') });
-    const violations = await page.evaluate(async () =>
-      (await axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } }))
-        .violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
-    faults.push(...violations.map((v) => `${locale} ${viewport.width} px: ${v}`));
+    await axeRun('after a conversion with a refusal, the log open');
     const wide = await page.evaluate(() => [...document.querySelectorAll('body *')]
       .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
       .map((e) => e.id || e.tagName));
@@ -324,7 +331,7 @@ async function access(browser, url) {
       faults.push(`${viewport.width} px: the page scrolls sideways`);
     await page.close();
   }
-  check('axe-core WCAG 2 A/AA in both languages, at 1280 px and nothing wider than 360 px', faults);
+  check('axe-core WCAG 2 A/AA at every state in both languages, at 1280 px and nothing wider than 360 px', faults);
 }
 
 // A PNG of Chromium's screenshots (8-bit RGB or RGBA, not interlaced) as RGBA rows.
@@ -466,6 +473,18 @@ async function robust(browser, url) {
   const page = await fresh(browser, url);
   const ready = await page.textContent('#status');
   if (!ready.includes('じゅんびできたよ')) faults.push(`the live region says "${ready}" once the page is ready`);
+  // Return on her screen before a song is chosen: she says so on the screen, where the user looks.
+  const settled = async () => {
+    await page.waitForFunction(() => document.getElementById('screen').dataset.pending === '0');
+    return canvasPixels(page);
+  };
+  const before = await settled();
+  await page.focus('#screen');
+  await page.keyboard.press('Enter');
+  const after = await settled();
+  const helpStrip = (p) => p.subarray(19 * 16 * 640 * 4, 21 * 16 * 640 * 4);
+  if (helpStrip(before).equals(helpStrip(after))) faults.push('Return with no song says nothing on her screen');
+  if ((await page.textContent('#status')) !== ready) faults.push('Return with no song writes below, out of sight');
   const dir = fs.mkdtempSync(path.join(scratch, 'robust-'));
   const song = (name, from = 'default') => {
     fs.copyFileSync(caseFile(from, 'song.rcp'), path.join(dir, name));
