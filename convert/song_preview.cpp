@@ -35,6 +35,9 @@ SongPreview previewSong(std::span<const std::uint8_t> song, const ConversionOpti
     preview.timebase = layout.timebase(song);
     preview.trackCount = layout.tracks(song);
     preview.cm6Name = storedCm6Name(song, layout);
+    for (const rcp::Field& field : layout.gsdFileNames)
+        if (field.width != 0)
+            if (std::string name = storedFileName(song, field); !name.empty()) preview.gsdNames.push_back(name);
     if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout)) {
         preview.refusal = errorCode::songAlreadyConverted;
         return preview;

@@ -11,6 +11,7 @@ const SongLayout rcp2Layout{
     .timebaseLow = timebaseLow,
     .timebaseHigh = timebaseHigh,
     .cm6FileName = cm6FileName,
+    .gsdFileNames = {{{0x1D6, 16}, {0, 0}}},
     .trackCount = trackCount,
     .zeroTimebaseMeans = zeroTimebaseMeans,
     .zeroTrackCountMeans = zeroTrackCountMeans,
@@ -41,6 +42,7 @@ const SongLayout rcp3Layout{
     .timebaseLow = {0x20A, 1},
     .timebaseHigh = {0x20B, 1},
     .cm6FileName = {0x2B8, 16},
+    .gsdFileNames = {{{0x298, 16}, {0x2A8, 16}}},
     .trackCount = {0x208, 2},
     .zeroTimebaseMeans = zeroTimebaseMeans,
     .zeroTrackCountMeans = 36,
@@ -67,13 +69,17 @@ constexpr const SongLayout* layouts[] = {&rcp2Layout, &rcp3Layout};
 }  // namespace
 constinit const std::span<const SongLayout* const> songLayouts{layouts};
 
-std::string storedCm6Name(std::span<const std::uint8_t> header, const SongLayout& layout) {
+std::string storedFileName(std::span<const std::uint8_t> header, rcp::Field field) {
     std::string name;
-    for (std::uint32_t i = 0; i < layout.cm6FileName.width; ++i) {
-        const std::uint8_t b = header[layout.cm6FileName.offset + i];
+    for (std::uint32_t i = 0; i < field.width; ++i) {
+        const std::uint8_t b = header[field.offset + i];
         if (b != 0x20 && b != 0x00) name += static_cast<char>(b);
     }
     return name;
+}
+
+std::string storedCm6Name(std::span<const std::uint8_t> header, const SongLayout& layout) {
+    return storedFileName(header, layout.cm6FileName);
 }
 
 std::uint32_t SongLayout::timebase(std::span<const std::uint8_t> header) const {

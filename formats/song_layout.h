@@ -8,6 +8,7 @@
 // it copies the header in the order of its bytes, each step as far as its field's end (a field
 // that lies before the last one copied is copied with it: RCP 3.0 keeps the track count before
 // the tempo).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,9 @@ struct SongLayout {
     rcp::Field timebaseLow;   // ticks per quarter note: the low byte, and the high byte
     rcp::Field timebaseHigh;  //   (a stored 0 means zeroTimebaseMeans)
     rcp::Field cm6FileName;
+    // The names of the GS modules' set-up files (GSD) the song names: one in RCP 2.0, two in RCP
+    // 3.0 (its first two fields); a field of width 0 is none.
+    std::array<rcp::Field, 2> gsdFileNames{};
     rcp::Field trackCount;    // a stored 0 means zeroTrackCountMeans
     std::uint32_t zeroTimebaseMeans = 0;
     std::uint32_t zeroTrackCountMeans = 0;
@@ -122,6 +126,8 @@ struct SongLayout {
 // without any blank or NUL, wherever they stand; empty when it names none. `header` holds the
 // field.
 std::string storedCm6Name(std::span<const std::uint8_t> header, const SongLayout& layout);
+// The same for any file name field of the header.
+std::string storedFileName(std::span<const std::uint8_t> header, rcp::Field field);
 
 // RCP 2.0, the songs of the PC-9801 sequencers ("RCM-PC98V2.0(C)COME ON MUSIC").
 extern const SongLayout rcp2Layout;

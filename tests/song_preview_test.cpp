@@ -42,6 +42,7 @@ TEST(SongPreview, EachKindOfSong) {
     full.tracks[1] = build::TrackSpec{"TWO", build::someNotes(1), {}, true};
     build::G36SongSpec later;
     later.trackCount = 18;
+    later.gsFileA = "SOUND.GSD";
     later.tracks = {build::g36Track("ONE", build::someG36Notes(3))};
     const std::string song = build::buildSong(plain);
 
@@ -80,6 +81,12 @@ TEST(SongPreview, EachKindOfSong) {
     EXPECT_EQ(p.timebase, 96u);
     EXPECT_EQ(p.trackCount, 2u);
     EXPECT_EQ(previewSong(bytesOf(build::buildG36Song(later))).trackCount, 18u);
+    // The GSD files a song names: RCP 3.0's first field here; RCP 2.0's one field at 1D6h.
+    EXPECT_EQ(previewSong(bytesOf(build::buildG36Song(later))).gsdNames, std::vector<std::string>{"SOUND.GSD"});
+    build::SongSpec gs = plain;
+    gs.gsdFileName = "GS.GSD";
+    EXPECT_EQ(previewSong(bytesOf(build::buildSong(gs))).gsdNames, std::vector<std::string>{"GS.GSD"});
+    EXPECT_TRUE(previewSong(bytesOf(song)).gsdNames.empty());
 
     // Converted once, it is known as converted.
     test::FakeHost fake;

@@ -53,7 +53,10 @@ std::string buildSong(const SongSpec& song) {
     h += static_cast<char>(song.tempo);
     h += filler(rcp::cm6FileName.offset - rcp::tempo.end(), 0x0D);
     h += padded(song.cm6FileName, rcp::cm6FileName.width, '\0');
-    h += filler(rcp::trackCount.offset - rcp::cm6FileName.end(), 0x1A);
+    // Four bytes, then the name of the GS modules' set-up file (GSD), up to the track count.
+    constexpr std::size_t gsdName = 0x1D6;
+    h += filler(gsdName - rcp::cm6FileName.end(), 0x1A);
+    h += padded(song.gsdFileName, rcp::trackCount.offset - gsdName, '\0');
     h += static_cast<char>(song.trackCountByte.value_or(static_cast<std::uint8_t>(song.tracks.size())));
     h += static_cast<char>(song.timebase >> 8);
     h += filler(rcp::headerSize - rcp::timebaseHigh.end(), 0x80);

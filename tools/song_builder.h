@@ -26,6 +26,7 @@ struct SongSpec {
     std::uint8_t tempo = 120;
     std::uint16_t timebase = 48;  // ticks per quarter note
     std::string cm6FileName = "SOUND.CM6";  // padded with NULs to 12 bytes
+    std::string gsdFileName;                // at 1D6h, padded with NULs to 16 bytes
     std::optional<std::uint8_t> trackCountByte;  // else the number of tracks
     std::vector<TrackSpec> tracks;
     std::string trailer;  // bytes after the last track

@@ -213,6 +213,9 @@ val inspect(std::string song) {
     v.set("timebase", p.timebase);
     v.set("tracks", p.trackCount);
     v.set("cm6Name", bytes(p.cm6Name));
+    val gsd = val::array();
+    for (const std::string& name : p.gsdNames) gsd.call<void>("push", bytes(name));
+    v.set("gsdNames", gsd);
     v.set("refusal", p.refusal);
     v.set("setupTrack", p.setupTrack);
     return v;

@@ -38,6 +38,7 @@ const allWords = {
     // A chosen song as it is seen before converting: its header, and what will happen
     songLine: (p, title) => `${p.format}・${title}・てんぽ ${p.tempo}・たいむべーす ${p.timebase}・${p.tracks}とらっく`,
     storedCm6: (name) => `ＣＭ６: ${name}`,
+    storedGsd: (name) => `ＧＳＤ: ${name}`,
     outcome: { ok: 'へんかんできるよ', noCm6: 'ＣＭ６のなまえがないの。うえでえらんでね', 212: 'もうへんかんしてあるよ',
                201: 'ＲＣＰのきょくじゃないみたい', 204: 'おおきすぎてはいりきらないの', 205: 'とちゅうでおわってるの',
                207: 'てんぽが０なの', unreadable: 'よめなかったの', looking: 'みてるよ…',
@@ -72,6 +73,7 @@ const allWords = {
     refusedSongs: (message, names) => `${message}: ${names.join(', ')}`,
     songLine: (p, title) => `${p.format} · ${title} · tempo ${p.tempo} · timebase ${p.timebase} · ${p.tracks} tracks`,
     storedCm6: (name) => `CM6: ${name}`,
+    storedGsd: (name) => `GSD: ${name}`,
     outcome: { ok: 'will convert', noCm6: 'names no CM6 file: choose one above', 212: 'converted already',
                201: 'not an RCP song', 204: 'too large for its tracks', 205: 'ends too early', 207: 'tempo 0',
                unreadable: "can't be read", looking: 'looking...',
@@ -404,6 +406,7 @@ function previewText(file, row) {
   const parts = [];
   if (preview.format) parts.push(words.songLine(preview, decode(preview.title).trim()));
   if (preview.cm6Name && preview.cm6Name.length) parts.push(words.storedCm6(decode(preview.cm6Name)));
+  for (const name of preview.gsdNames || []) parts.push(words.storedGsd(decode(name)));
   const said = outcome === 'setupTrack' ? words.outcome.setupTrack(preview.setupTrack)
     : words.outcome[outcome] || `RC:${outcome}`;
   return `${parts.join('・')}${parts.length ? ' — ' : ''}${said}`;
