@@ -17,7 +17,8 @@ set(layers base formats convert screen frame platform web tools)
 
 set(files)
 foreach(layer ${layers})
-  file(GLOB found ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
+  # A layer's folders of its own (platform/windows) belong to it.
+  file(GLOB found ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*/*.h ${ROOT}/${layer}/*/*.cpp)
   list(APPEND files ${found})
 endforeach()
 if(PLANT)
