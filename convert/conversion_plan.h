@@ -87,7 +87,7 @@ struct ConversionPlan {
 // a song of `layout`. A song that cannot be converted gets a plan that says where the conversion
 // refuses it: the first fault in the order of the steps, everything before it planned.
 ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
-                              const SongLayout& layout = rcp2Layout);
+                              const SongLayout& layout);
 
 // The same plan made a track at a time, as the conversion comes to each track: its events are
 // looked through just before they are written, while they are still at hand, not in a pass of
@@ -97,7 +97,7 @@ ConversionPlan planConversion(std::span<const std::uint8_t> song, const Conversi
 class SongPlanner {
 public:
     SongPlanner(std::span<const std::uint8_t> song, const ConversionOptions& options,
-                const SongLayout& layout = rcp2Layout);
+                const SongLayout& layout);
     ~SongPlanner();
     SongPlanner(const SongPlanner&) = delete;
     SongPlanner& operator=(const SongPlanner&) = delete;

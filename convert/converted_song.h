@@ -15,6 +15,6 @@ std::size_t setupOpeningEvents();
 // pseudo tempo and the set-up (the GS messages, the CM-64 reset or the first CM6 block, the LA
 // bank among them), or with the pseudo tempo and rests up to the normal tempo and a measure end
 // while another track begins with the set-up.
-bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& layout = rcp2Layout);
+bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& layout);
 
 }  // namespace noza

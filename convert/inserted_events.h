@@ -98,7 +98,7 @@ inline InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options)
 std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace);
 
 // The LA bank event in front of a track's events: none with /B.
-std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout = rcp2Layout);
+std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout);
 
 // One area of the CM6 file as an exclusive message to the area's address: a start event of
 // `exclusiveStep` steps, the header, and the checksum marks around the address and the data.

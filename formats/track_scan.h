@@ -15,7 +15,7 @@ namespace noza {
 // Reads on from `file` and appends to `bytes`, which hold what was read from its start already:
 // the header, then every counted track as far as its stored size says (its header at least),
 // up to where the file ends. What follows the last counted track stays unread in `file`.
-void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes, const SongLayout& layout = rcp2Layout);
+void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes, const SongLayout& layout);
 
 // A track as its header tells it, with the events it begins with.
 struct TrackStart {
@@ -32,12 +32,12 @@ struct TrackWalk {
 };
 // `song` holds the song from its first byte.
 TrackWalk trackStarts(std::span<const std::uint8_t> song, std::size_t eventsEach,
-                      const SongLayout& layout = rcp2Layout);
+                      const SongLayout& layout);
 
 // The last of the tracks after track 1 that holds nothing: the size of an empty track (48) and
 // the end-of-track event as its only event. Its number, counted from 1; nothing when there is
 // no such track.
 std::optional<std::uint32_t> lastEmptyTrack(const std::vector<TrackStart>& tracks,
-                                            const SongLayout& layout = rcp2Layout);
+                                            const SongLayout& layout);
 
 }  // namespace noza

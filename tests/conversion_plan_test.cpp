@@ -48,7 +48,7 @@ SongSpec songOf(std::vector<TrackSpec> tracks) {
 }
 ConversionPlan planOf(const std::string& song, std::string_view switches = "") {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(song.data());
-    return planConversion(std::span<const std::uint8_t>(bytes, song.size()), optionsFrom(switches));
+    return planConversion(std::span<const std::uint8_t>(bytes, song.size()), optionsFrom(switches), rcp2Layout);
 }
 ConversionPlan planOf(const SongSpec& song, std::string_view switches = "") {
     return planOf(build::buildSong(song), switches);
@@ -333,8 +333,8 @@ TEST(SongPlanner, PlansATrackWhenAskedAndAsPlannedAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::span<const std::uint8_t> song(reinterpret_cast<const std::uint8_t*>(c.song.data()), c.song.size());
-        const ConversionPlan atOnce = planConversion(song, optionsFrom(c.switches));
-        SongPlanner planner(song, optionsFrom(c.switches));
+        const ConversionPlan atOnce = planConversion(song, optionsFrom(c.switches), rcp2Layout);
+        SongPlanner planner(song, optionsFrom(c.switches), rcp2Layout);
         for (std::uint32_t t = 0; t <= atOnce.trackCount + 1; ++t) {
             const ConversionPlan& plan = planner.through(t);
             // Nothing of a track before the conversion comes to it.
