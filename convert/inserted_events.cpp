@@ -264,9 +264,4 @@ InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout) {
     return events;
 }
 
-std::optional<RcpEvent> movedSameMeasure(const RcpEvent& event, std::uint32_t insertedBytes) {
-    const SameMeasureFields old = sameMeasureFields(event);
-    return sameMeasureEvent({old.measureNumber + 1, old.offsetAddress + insertedBytes});
-}
-
 }  // namespace noza

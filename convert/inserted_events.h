@@ -119,9 +119,6 @@ InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout);
 // the normal tempo around the inserted measure.
 InsertedEvent tempoChange(std::uint32_t ratio);
 
-// A same-measure event of a track moved one measure on and `insertedBytes` further, so that it
-// still repeats the same music; nothing when a field would not hold its new value.
-std::optional<RcpEvent> movedSameMeasure(const RcpEvent& event, std::uint32_t insertedBytes);
 
 inline constexpr RcpEvent measureEndEvent{rcp::eventCode::measureEnd, 0, 0, 0};
 

@@ -48,16 +48,8 @@ static_assert(magicText.size() == magic.width);
 static_assert(timebaseLow.end() == tempo.offset && timebaseHigh.offset == trackCount.end());
 
 inline constexpr std::uint32_t zeroTimebaseMeans = 48;
-constexpr std::uint32_t timebaseFromBytes(std::uint8_t low, std::uint8_t high) {
-    const std::uint32_t stored = low + 256u * high;
-    return stored == 0 ? zeroTimebaseMeans : stored;
-}
-
 // The header keeps a track count of 18, the classic number, as 0.
 inline constexpr std::uint32_t zeroTrackCountMeans = 18;
-constexpr std::uint32_t trackCountFromByte(std::uint8_t stored) {
-    return stored == 0 ? zeroTrackCountMeans : stored;
-}
 
 inline constexpr std::uint32_t eventSize = 4;
 
@@ -124,25 +116,5 @@ namespace rcp {
 inline constexpr std::uint32_t measureNumberLimit = 1u << 10;  // first value that does not fit
 inline constexpr std::uint32_t offsetAddressLimit = 1u << 16;
 }  // namespace rcp
-
-constexpr SameMeasureFields sameMeasureFields(const RcpEvent& event) {
-    return {event.step + 256u * (event.gate & 0x03u), (event.gate & 0xFCu) + 256u * event.velocity};
-}
-
-// Both fields fit their bits without touching each other.
-constexpr bool fitsSameMeasureEvent(const SameMeasureFields& fields) {
-    return fields.measureNumber < rcp::measureNumberLimit && fields.offsetAddress < rcp::offsetAddressLimit &&
-           fields.offsetAddress % rcp::eventSize == 0;
-}
-
-// The event holding the fields: bytes 1 to 3 are V = offsetAddress * 256 + measureNumber, low
-// byte first. Nothing when the fields do not fit, since a carry into the offset bits or a
-// wrapped offset would send the sequencer to the wrong music.
-constexpr std::optional<RcpEvent> sameMeasureEvent(const SameMeasureFields& fields) {
-    if (!fitsSameMeasureEvent(fields)) return std::nullopt;
-    const std::uint32_t v = fields.offsetAddress * 256u + fields.measureNumber;
-    return RcpEvent{rcp::eventCode::sameMeasure, static_cast<std::uint8_t>(v & 0xFFu),
-                    static_cast<std::uint8_t>((v >> 8) & 0xFFu), static_cast<std::uint8_t>(v >> 16)};
-}
 
 }  // namespace noza

@@ -1,21 +1,28 @@
 #include <gtest/gtest.h>
 
-#include "convert/inserted_events.h"
+#include <vector>
+
 #include "formats/rcp_layout.h"
+#include "formats/song_layout.h"
 
 namespace noza {
 namespace {
 
-TEST(RcpLayout, TrackCountByteZeroMeansEighteen) {
-    const std::pair<std::uint8_t, std::uint32_t> cases[] = {{0, 18}, {1, 1}, {18, 18}, {36, 36}, {255, 255}};
-    for (const auto& [stored, tracks] : cases) EXPECT_EQ(rcp::trackCountFromByte(stored), tracks) << int(stored);
-}
-
-TEST(RcpLayout, TimebaseZeroMeansFortyEight) {
-    EXPECT_EQ(rcp::timebaseFromBytes(0, 0), 48u);
-    EXPECT_EQ(rcp::timebaseFromBytes(0x30, 0), 48u);
-    EXPECT_EQ(rcp::timebaseFromBytes(0xE0, 0x01), 480u);
-    EXPECT_EQ(rcp::timebaseFromBytes(0xFF, 0xFF), 65535u);
+// The header's counts as RCP 2.0 keeps them: a track count of 0 is 18, a timebase of 0 is 48.
+TEST(RcpLayout, ZeroTrackCountAndTimebaseMeanTheClassicValues) {
+    std::vector<std::uint8_t> header(rcp::headerSize);
+    const std::pair<std::uint8_t, std::uint32_t> tracks[] = {{0, 18}, {1, 1}, {18, 18}, {36, 36}, {255, 255}};
+    for (const auto& [stored, count] : tracks) {
+        header[rcp::trackCount.offset] = stored;
+        EXPECT_EQ(rcp2Layout.tracks(header), count) << int(stored);
+    }
+    const std::pair<std::pair<std::uint8_t, std::uint8_t>, std::uint32_t> timebases[] = {
+        {{0, 0}, 48}, {{0x30, 0}, 48}, {{0xE0, 0x01}, 480}, {{0xFF, 0xFF}, 65535}};
+    for (const auto& [bytes, timebase] : timebases) {
+        header[rcp::timebaseLow.offset] = bytes.first;
+        header[rcp::timebaseHigh.offset] = bytes.second;
+        EXPECT_EQ(rcp2Layout.timebase(header), timebase) << timebase;
+    }
 }
 
 TEST(RcpLayout, FixedPositionsInTheFile) {
@@ -39,41 +46,31 @@ TEST(RcpLayout, FixedPositionsInTheFile) {
     EXPECT_EQ(rcp::emptyTrackSize, 0x30u);
 }
 
-// Bytes 1 to 3 of a same-measure event, and the event after the measure in front moved it on
-// by one measure and by the bytes put in front of the track's own events.
-TEST(RcpLayout, SameMeasureFieldsDecodeAndEncode) {
+// A same-measure event moved on by one measure and by the bytes put in front of the track's own
+// events, as the conversion moves it: the measure number carries into byte 2 without disturbing
+// the offset bits there, and a move past what the fields hold is refused.
+TEST(RcpLayout, SameMeasureEventsMoveOnByAMeasureAndTheBytesInFront) {
     struct Case {
-        RcpEvent in;
+        std::vector<std::uint8_t> in;
         std::uint32_t insertedBytes;
-        SameMeasureFields old;
-        RcpEvent out;
-    };
-    const Case cases[] = {
-        {{0xFC, 0x0A, 0x30, 0x01}, 24, {0x00A, 0x0130}, {0xFC, 0x0B, 0x48, 0x01}},
-        // The measure number carries into byte 2 without disturbing the offset bits there.
-        {{0xFC, 0xFF, 0x01, 0x02}, 24, {0x1FF, 0x0200}, {0xFC, 0x00, 0x1A, 0x02}},
-        {{0xFC, 0x05, 0x2C, 0x00}, 47376, {0x005, 0x002C}, {0xFC, 0x06, 0x3C, 0xB9}},
-        {{0xFC, 0x10, 0x58, 0x02}, 8, {0x010, 0x0258}, {0xFC, 0x11, 0x60, 0x02}},
+        std::vector<std::uint8_t> out;  // empty: the moved target does not fit
+    } cases[] = {
+        {{0xFC, 0x0A, 0x30, 0x01}, 24, {0xFC, 0x0B, 0x48, 0x01}},
+        {{0xFC, 0xFF, 0x01, 0x02}, 24, {0xFC, 0x00, 0x1A, 0x02}},
+        {{0xFC, 0x05, 0x2C, 0x00}, 47376, {0xFC, 0x06, 0x3C, 0xB9}},
+        {{0xFC, 0x10, 0x58, 0x02}, 8, {0xFC, 0x11, 0x60, 0x02}},
+        {{0xFC, 0xFD, 0xEF, 0x46}, 0xB910, {0xFC, 0xFE, 0xFF, 0xFF}},
+        {{0xFC, 0xFF, 0x03, 0x00}, 0, {}},            // measure 1023 has no measure after it
+        {{0xFC, 0x05, 0xF0, 0x46}, 0xB910, {}},       // an offset past FFFFh
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.insertedBytes);
-        EXPECT_EQ(sameMeasureFields(c.in), c.old);
-        EXPECT_EQ(sameMeasureEvent(c.old), c.in);
-        EXPECT_EQ(movedSameMeasure(c.in, c.insertedBytes), c.out);
-    }
-    // Moved past what its fields hold: measure 1023 or an offset beyond FFFFh.
-    EXPECT_FALSE(movedSameMeasure({0xFC, 0xFF, 0x03, 0x00}, 0).has_value());
-    EXPECT_FALSE(movedSameMeasure({0xFC, 0x05, 0xF0, 0x46}, 0xB910).has_value());
-    EXPECT_EQ(movedSameMeasure({0xFC, 0xFD, 0xEF, 0x46}, 0xB910), (RcpEvent{0xFC, 0xFE, 0xFF, 0xFF}));
-}
-
-TEST(RcpLayout, SameMeasureFieldsThatDoNotFitAreNeverEncoded) {
-    EXPECT_EQ(sameMeasureEvent({1023, 0xFFFC}), (RcpEvent{0xFC, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(sameMeasureEvent({0, 0}), (RcpEvent{0xFC, 0x00, 0x00, 0x00}));
-    const SameMeasureFields refused[] = {{1024, 0x0100}, {5, 0x10000}, {5, 0x0102}};
-    for (const SameMeasureFields& f : refused) {
-        EXPECT_FALSE(fitsSameMeasureEvent(f)) << f.measureNumber << " " << f.offsetAddress;
-        EXPECT_FALSE(sameMeasureEvent(f).has_value());
+        const SameMeasureFields old = rcp2Layout.targetOf(c.in);
+        const SameMeasureFields moved{old.measureNumber + 1, old.offsetAddress + c.insertedBytes};
+        EXPECT_EQ(rcp2Layout.fits(moved), !c.out.empty()) << c.insertedBytes;
+        if (c.out.empty()) continue;
+        std::vector<std::uint8_t> written = c.in;
+        rcp2Layout.putTarget(written, moved);
+        EXPECT_EQ(written, c.out) << c.insertedBytes;
     }
 }
 

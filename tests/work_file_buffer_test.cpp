@@ -75,7 +75,7 @@ TEST(WorkFileBuffer, ASongConvertsToTheSameBytesWhateverTheBuffer) {
 TEST(WorkFileBuffer, ARepeatThatCannotMoveIsRefusedWhateverTheBuffer) {
     build::SongSpec spec;
     std::vector<RcpEvent> events(30, RcpEvent{0x3C, 24, 20, 100});
-    events.push_back(*sameMeasureEvent({1023, 0x0010}));  // no measure after the last
+    events.push_back(RcpEvent{0xFC, 0xFF, 0x13, 0x00});  // measure 1023 at offset 10h: no measure after the last
     spec.tracks.push_back(build::TrackSpec{"T", events, {}, true});
     const std::string song = build::buildSong(spec);
     const Result unbuffered = convert(song, 0, "SONG /M");

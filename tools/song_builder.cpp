@@ -82,7 +82,8 @@ bool walksByItsSizes(std::string_view song) {
     if (song.size() < firstTrackOffset) return false;
     const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(song[at]); };
     std::size_t at = firstTrackOffset;
-    for (std::uint32_t t = 0; t < trackCountFromByte(byte(trackCount.offset)); ++t) {
+    const std::uint32_t tracks = byte(trackCount.offset) == 0 ? zeroTrackCountMeans : byte(trackCount.offset);
+    for (std::uint32_t t = 0; t < tracks; ++t) {
         if (at + trackSize.width > song.size()) return false;
         const std::size_t size = byte(at) + 256u * byte(at + 1);
         if (size < emptyTrackSize || at + size > song.size()) return false;
