@@ -30,43 +30,59 @@ std::uint32_t ratioAt48(std::uint32_t tempo, std::uint32_t largest) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(pseudoTempoBase / tempo + 1, largest));
 }
 
-// The set-up measure's pieces in the order they are written, each as its events at the pace:
-// `piece` is called with them, and with the CM6 blocks' data of the length of their areas.
-template <typename Piece>
-void eachPiece(const ConversionOptions& options, const SetupPace& pace, Piece piece) {
-    if (options.gsSetup) piece(gsSetupMessages(pace));
-    if (options.cm64Reset) {
-        piece(cm64ResetMessage(pace));
-    } else {
-        // The size of a block depends on its length, not on its data.
-        const std::vector<std::uint8_t> data(std::max_element(cm6Image.areas.begin(), cm6Image.areas.end(),
-                                                              [](const Cm64AreaRow& a, const Cm64AreaRow& b) {
-                                                                  return a.lengthValue() < b.lengthValue();
-                                                              })->lengthValue());
-        for (const Cm64AreaRow& row : cm6Image.areas) {
-            if (row.isEnd()) break;
-            if (!row.isNotSent()) piece(pacedCm6Block(row, std::span(data).first(row.lengthValue()), pace));
-        }
-    }
-    piece(InsertedEvents{padNote(pace)});
+// A CM6 block's message around its area's data: maker, device, model, command, the checksum
+// start mark and the address before it, the checksum mark and the end mark after it.
+constexpr std::uint32_t blockHeadBytes = 8;
+constexpr std::uint32_t blockTailBytes = 2;
+
+// The events that carry a message of `messageBytes` in `layout`: its start event and as many
+// continuation events as its bytes fill.
+std::uint32_t eventsFor(std::size_t messageBytes, const SongLayout& layout) {
+    const std::uint32_t perEvent = layout.exclusiveContinuation.dataBytes;
+    return 1 + (static_cast<std::uint32_t>(messageBytes) + perEvent - 1) / perEvent;
+}
+
+// The steps a message is given at the pace: `steps`, and with /W at least its line time and
+// `pause`; and the silent notes that carry on what passes its step field.
+// `lineTime` is asked only then.
+template <typename LineTime>
+std::uint32_t pacedSteps(std::uint32_t steps, LineTime lineTime, std::uint64_t pause, const SetupPace& pace) {
+    if (!pace.earlyModules || pace.tickRate == 0) return steps;
+    return std::max(steps, ticksFor(pace, lineTime() + pause));
+}
+std::uint32_t waitNotes(std::uint32_t steps, const SetupPace& pace) {
+    return steps <= pace.largestStep ? 0 : (steps - pace.largestStep + pace.largestStep - 1) / pace.largestStep;
 }
 
 // The part of the measure that sets the modules up: the GS messages, the CM6 blocks or the CM-64
-// reset, the pad note and the measure end.
+// reset, the pad note and the measure end. The blocks are reckoned from their areas' lengths,
+// the same for any data: each block's message is its area's bytes and its frame, and on the
+// line F0 takes the place of the checksum start mark, which is not sent.
 InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace) {
     InsertedMeasureSize size;
-    eachPiece(options, pace, [&](const InsertedEvents& events) {
+    const auto add = [&](const InsertedEvents& events) {
         size.insertedBytes += eventBytesSize(events, layout);
         for (const InsertedEvent& e : events) size.measureSteps += e.values.step;
-    });
+    };
+    if (options.gsSetup) add(gsSetupMessages(pace));
+    if (options.cm64Reset) {
+        add(cm64ResetMessage(pace));
+    } else {
+        for (const Cm64AreaRow& row : cm6Image.areas) {
+            if (row.isEnd()) break;
+            if (row.isNotSent()) continue;
+            // One unit for each CM6 block, as the work values count them.
+            ++size.measureUnits;
+            const std::uint32_t message = blockHeadBytes + row.lengthValue() + blockTailBytes;
+            const std::uint32_t steps = pacedSteps(
+                pace.blockSteps, [&] { return message * lineMicrosecondsPerByte; }, earlyModulePause, pace);
+            size.insertedBytes += (eventsFor(message, layout) + waitNotes(steps, pace)) * layout.eventSize;
+            size.measureSteps += steps;
+        }
+    }
+    add(InsertedEvents{padNote(pace)});
+    size.measureUnits += 2;  // the pad note's
     size.insertedBytes += layout.eventSize;  // the measure end
-    // One unit for each CM6 block, two for the pad note, as the work values count them.
-    if (!options.cm64Reset)
-        size.measureUnits = static_cast<std::uint32_t>(std::count_if(
-            cm6Image.areas.begin(), std::find_if(cm6Image.areas.begin(), cm6Image.areas.end(),
-                                                 [](const Cm64AreaRow& row) { return row.isEnd(); }),
-            [](const Cm64AreaRow& row) { return !row.isNotSent(); }));
-    size.measureUnits += 2;
     return size;
 }
 
@@ -93,10 +109,8 @@ InsertedEvents insertedEvents(std::span<const RcpEvent> records) {
 }
 
 std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLayout& layout) {
-    const std::uint32_t perEvent = layout.exclusiveContinuation.dataBytes;
     std::uint32_t count = 0;
-    for (const InsertedEvent& e : events)
-        count += 1 + (static_cast<std::uint32_t>(e.message.size()) + perEvent - 1) / perEvent;
+    for (const InsertedEvent& e : events) count += eventsFor(e.message.size(), layout);
     return count * layout.eventSize;
 }
 
@@ -154,7 +168,7 @@ InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> dat
     const Cm64Address address = *row.address();
     InsertedEvent block{{.code = eventCode::exclusiveStart, .step = exclusiveStep}, {}};
     std::vector<std::uint8_t>& message = block.message;
-    message.reserve(data.size() + 10);
+    message.reserve(blockHeadBytes + data.size() + blockTailBytes);
     message = {cm6Image.identity.maker, cm6Image.identity.device, cm6Image.identity.model,
                cm6Image.identity.dataSetCommand, exclusiveMark::checksumStart, address.high, address.middle, address.low};
     message.insert(message.end(), data.begin(), data.end());
@@ -203,21 +217,15 @@ std::uint64_t lineMicroseconds(const InsertedEvent& exclusive) {
 }
 
 InsertedEvents pacedMessages(InsertedEvents messages, std::uint32_t steps, std::uint64_t pause, const SetupPace& pace) {
-    InsertedEvents paced;
-    paced.reserve(messages.size());
-    for (InsertedEvent& e : messages) {
-        if (e.values.code != eventCode::exclusiveStart) {
-            paced.push_back(std::move(e));
-            continue;
-        }
-        std::uint32_t total = steps;
-        if (pace.earlyModules && pace.tickRate != 0) total = std::max(total, ticksFor(pace, lineMicroseconds(e) + pause));
-        e.values.step = std::min(total, pace.largestStep);
-        total -= e.values.step;
-        paced.push_back(std::move(e));
-        for (; total > 0; total -= paced.back().values.step) paced.push_back(silentNote(std::min(total, pace.largestStep)));
+    // In place: silent notes go in only where a time passes the step field, which is rare.
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].values.code != eventCode::exclusiveStart) continue;
+        const std::uint32_t total = pacedSteps(steps, [&] { return lineMicroseconds(messages[i]); }, pause, pace);
+        messages[i].values.step = std::min(total, pace.largestStep);
+        for (std::uint32_t left = total - messages[i].values.step; left > 0; left -= messages[i].values.step)
+            messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(++i), silentNote(std::min(left, pace.largestStep)));
     }
-    return paced;
+    return messages;
 }
 
 InsertedEvents gsSetupMessages(const SetupPace& pace) {
@@ -229,7 +237,9 @@ InsertedEvents cm64ResetMessage(const SetupPace& pace) {
 }
 
 InsertedEvents pacedCm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, const SetupPace& pace) {
-    return pacedMessages({cm6Block(row, data, 0)}, pace.blockSteps, earlyModulePause, pace);
+    InsertedEvents block;
+    block.push_back(cm6Block(row, data, 0));
+    return pacedMessages(std::move(block), pace.blockSteps, earlyModulePause, pace);
 }
 
 InsertedEvent padNote(const SetupPace& pace) { return silentNote(2 * pace.blockSteps); }
