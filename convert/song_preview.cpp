@@ -35,9 +35,15 @@ SongPreview previewSong(std::span<const std::uint8_t> song, const ConversionOpti
     preview.timebase = layout.timebase(song);
     preview.trackCount = layout.tracks(song);
     preview.cm6Name = storedCm6Name(song, layout);
-    for (const rcp::Field& field : layout.gsdFileNames)
-        if (field.width != 0)
-            if (std::string name = storedFileName(song, field); !name.empty()) preview.gsdNames.push_back(name);
+    // A GSD field that holds no name of a file (no point in it, or a control byte) holds none.
+    for (const rcp::Field& field : layout.gsdFileNames) {
+        if (field.width == 0) continue;
+        const std::string name = storedFileName(song, field);
+        const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+        });
+        if (name.find('.') != std::string::npos && !control) preview.gsdNames.push_back(name);
+    }
     if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout)) {
         preview.refusal = errorCode::songAlreadyConverted;
         return preview;

@@ -21,7 +21,7 @@ struct SongPreview {
     std::uint32_t timebase = 0;
     std::uint32_t trackCount = 0;
     std::string cm6Name;                 // the CM6 file the song names; empty: none
-    std::vector<std::string> gsdNames;   // the GSD files it names, those that are not empty
+    std::vector<std::string> gsdNames;   // the GSD files it names: the fields that hold a file's name
     // The refusal the conversion ends in with a CM6 file at hand (201 not a song, 205 cut short,
     // 212 converted already, 204 too large, 207 tempo 0...); 0 when it converts.
     ErrorCode refusal = 0;

@@ -87,6 +87,11 @@ TEST(SongPreview, EachKindOfSong) {
     gs.gsdFileName = "GS.GSD";
     EXPECT_EQ(previewSong(bytesOf(build::buildSong(gs))).gsdNames, std::vector<std::string>{"GS.GSD"});
     EXPECT_TRUE(previewSong(bytesOf(song)).gsdNames.empty());
+    // Bytes there that are no file's name (no point, or a control byte) name none.
+    for (const char* other : {"6=DKRY`gnu|", "A.B\x01"}) {
+        gs.gsdFileName = other;
+        EXPECT_TRUE(previewSong(bytesOf(build::buildSong(gs))).gsdNames.empty()) << other;
+    }
 
     // Converted once, it is known as converted.
     test::FakeHost fake;

@@ -39,6 +39,7 @@ const allWords = {
     songLine: (p, title) => `${p.format}・${title}・てんぽ ${p.tempo}・たいむべーす ${p.timebase}・${p.tracks}とらっく`,
     storedCm6: (name) => `ＣＭ６: ${name}`,
     storedGsd: (name) => `ＧＳＤ: ${name}`,
+    separator: '・',
     outcome: { ok: 'へんかんできるよ', noCm6: 'ＣＭ６のなまえがないの。うえでえらんでね', 212: 'もうへんかんしてあるよ',
                201: 'ＲＣＰのきょくじゃないみたい', 204: 'おおきすぎてはいりきらないの', 205: 'とちゅうでおわってるの',
                207: 'てんぽが０なの', unreadable: 'よめなかったの', looking: 'みてるよ…',
@@ -74,6 +75,7 @@ const allWords = {
     songLine: (p, title) => `${p.format} · ${title} · tempo ${p.tempo} · timebase ${p.timebase} · ${p.tracks} tracks`,
     storedCm6: (name) => `CM6: ${name}`,
     storedGsd: (name) => `GSD: ${name}`,
+    separator: ' · ',
     outcome: { ok: 'will convert', noCm6: 'names no CM6 file: choose one above', 212: 'converted already',
                201: 'not an RCP song', 204: 'too large for its tracks', 205: 'ends too early', 207: 'tempo 0',
                unreadable: "can't be read", looking: 'looking...',
@@ -409,7 +411,7 @@ function previewText(file, row) {
   for (const name of preview.gsdNames || []) parts.push(words.storedGsd(decode(name)));
   const said = outcome === 'setupTrack' ? words.outcome.setupTrack(preview.setupTrack)
     : words.outcome[outcome] || `RC:${outcome}`;
-  return `${parts.join('・')}${parts.length ? ' — ' : ''}${said}`;
+  return `${parts.join(words.separator)}${parts.length ? ' — ' : ''}${said}`;
 }
 
 // The zip's name for each file: the converted song under its own name and its report beside it
@@ -601,8 +603,10 @@ function finish() {
     const message = run.row.querySelector('.message').textContent.replace(run.songName, '…');
     refusals.set(message, [...(refusals.get(message) || []), run.file.name]);
   }
-  $('status').textContent = [words.summary(converted, state.runs.length),
-                             ...[...refusals].map(([message, names]) => words.refusedSongs(message, names))].join(' ');
+  // A message that names its one song already needs no list of names.
+  const told = ([message, names]) =>
+    names.length === 1 && message.includes(names[0]) ? message : words.refusedSongs(message, names);
+  $('status').textContent = [words.summary(converted, state.runs.length), ...[...refusals].map(told)].join(' ');
   document.body.dataset.done = String(Number(document.body.dataset.done || 0) + 1);
 }
 
