@@ -1,5 +1,7 @@
 #include "frame/language.h"
 
+#include <cstdlib>
+
 #include "convert/texts.h"
 #include "frame/texts.h"
 #include "screen/texts.h"
@@ -31,6 +33,15 @@ Language languageFromSettings(const std::function<std::optional<std::string>(con
     if (!locale) return list ? languageNamed(*list) : unset;
     if (languageNamed(*locale) == Language::japanese && !locale->starts_with("ja")) return Language::japanese;
     return languageNamed(list ? *list : *locale);
+}
+
+Language languageFromEnvironment(Language unset) {
+    return languageFromSettings(
+        [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        },
+        unset);
 }
 
 void useLanguage(Language language) {

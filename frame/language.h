@@ -25,6 +25,9 @@ Language languageNamed(std::string_view setting);
 Language languageFromSettings(const std::function<std::optional<std::string>(const char* name)>& setting,
                               Language unset = Language::japanese);
 
+// The same for the settings of this process's environment.
+Language languageFromEnvironment(Language unset = Language::japanese);
+
 // Every text of the program in that language from now on.
 void useLanguage(Language language);
 Language languageInUse();

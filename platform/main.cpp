@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +30,7 @@ int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     const bool utf8 = noza::platform::localeIsUtf8();
     // Her language, as the locale's settings choose it: Japanese under C, POSIX or ja.
-    noza::useLanguage(noza::languageFromSettings([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }));
+    noza::useLanguage(noza::languageFromEnvironment());
 
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     // Off a terminal the console's own buffer is the only one: each full buffer goes out in one

@@ -75,24 +75,29 @@ TEST(Languages, EveryEnglishTextFitsWhereItsJapaneseOneStands) {
     // lines in its help strip, 76 columns blanked before each); the status words, the key prompt
     // and an empty track's memo cover what stood there before, so they are as wide.
     for (const TextPair& t : text::screenTextPairs) {
-        if (std::string_view(t.name).ends_with("HelpLines"))
+        if (std::string_view(t.name).ends_with("HelpLines")) {
             EXPECT_LE(columns(t.english), 76) << t.name << ": " << t.english;
-        else
+        } else {
             EXPECT_LE(columns(t.english), columns(t.japanese)) << t.name << ": " << t.english;
+        }
         if (std::string_view(t.name).starts_with("status") || std::string_view(t.name) == "keyPromptLine" ||
-            std::string_view(t.name) == "emptyTrackMemo")
+            std::string_view(t.name) == "emptyTrackMemo") {
             EXPECT_EQ(columns(t.english), columns(t.japanese)) << t.name;
+        }
     }
     // The conversion's texts that the progress screen shows too.
-    for (const TextPair& t : text::convertTextPairs)
-        if (std::string_view(t.name) == "waitingMessage" || std::string_view(t.name) == "workFileKeptLine")
+    for (const TextPair& t : text::convertTextPairs) {
+        if (std::string_view(t.name) == "waitingMessage" || std::string_view(t.name) == "workFileKeptLine") {
             EXPECT_LE(columns(t.english), columns(t.japanese)) << t.name;
+        }
+    }
     // The pages fit an 80-column terminal; the messages the screen's message line (75 columns),
     // a DOS name of 12 in place of {}.
     for (const TextPair& t : text::frameTextPairs) {
         const std::string_view name = t.name;
-        if (name == "helpPage" || name == "optionsPage" || name.starts_with("greeting"))
+        if (name == "helpPage" || name == "optionsPage" || name.starts_with("greeting")) {
             EXPECT_LE(columns(t.english), 79) << t.name << ": " << t.english;
+        }
         if (name == "errorMessages") {
             std::string shown(t.english);
             if (const std::size_t at = shown.find("{}"); at != std::string::npos) shown.replace(at, 2, "SONGNAME.RCP");

@@ -113,12 +113,13 @@ function dosNameFor(fileName, extension) {
   return `${plain(base, 8) || 'SONG'}.${extension || plain(ext, 3) || 'RCP'}`;
 }
 
-// What a file is by its first bytes: a song of either format, a CM6 file, or neither.
-const signatures = { rcp3: 'COME ON MUSIC RECOMPOSER RCP3.0', rcp2: 'RCM-PC98V2.0(C)COME ON MUSIC', cm6: 'COME ON MUSIC' };
+// What a file is by its first bytes: a song of either format (the signatures of the CM6 name
+// fields below), a CM6 file, or neither.
+const cm6Signature = 'COME ON MUSIC';
 function kindOf(start) {
   const text = new TextDecoder('latin1').decode(start.slice(0, 32));
-  if (text.startsWith(signatures.rcp3) || text.startsWith(signatures.rcp2)) return 'song';
-  return text.startsWith(signatures.cm6) ? 'cm6' : 'other';
+  if (cm6NameFields.some((f) => text.startsWith(f.signature))) return 'song';
+  return text.startsWith(cm6Signature) ? 'cm6' : 'other';
 }
 async function kindOfFile(file) {
   try {

@@ -132,9 +132,9 @@ onmessage = async ({ data }) => {
     case 'inspect': {  // what a chosen song is, from its bytes (a file that is no song: its first)
       let preview;
       try {
-        const start = new Uint8Array(await data.file.slice(0, 64).arrayBuffer());
-        const isSong = /^(RCM-PC98V2\.0\(C\)COME ON MUSIC|COME ON MUSIC RECOMPOSER RCP3\.0)/.test(new TextDecoder('latin1').decode(start));
-        preview = noza.inspect(isSong ? new Uint8Array(await data.file.arrayBuffer()) : start);
+        // Its first bytes tell the module whether it is a song at all; only a song is read whole.
+        preview = noza.inspect(new Uint8Array(await data.file.slice(0, 64).arrayBuffer()));
+        if (preview.format) preview = noza.inspect(new Uint8Array(await data.file.arrayBuffer()));
       } catch (e) {
         preview = { unreadable: true };
       }

@@ -6,9 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 #include "base/error.h"
 #include "frame/language.h"
@@ -29,12 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     // the user's Windows, Japanese for Japanese and English for any other.
     const noza::Language system =
         PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? noza::Language::japanese : noza::Language::english;
-    noza::useLanguage(noza::languageFromSettings(
-        [](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        },
-        system));
+    noza::useLanguage(noza::languageFromEnvironment(system));
 
     noza::platform::StandardOutput console(stdout, false, terminal);
     if (outputClosed) console.lost(EBADF);

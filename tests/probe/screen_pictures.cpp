@@ -111,10 +111,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // In the language the locale's settings choose, as the program would speak.
-    noza::useLanguage(noza::languageFromSettings([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }));
+    noza::useLanguage(noza::languageFromEnvironment());
     PictureKeyboard keyboard;
     for (const char letter : std::string(argc >= 8 ? argv[7] : "")) {
         const std::optional<Key> key = keyOf(letter);
