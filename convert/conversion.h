@@ -1,26 +1,33 @@
 #pragma once
+// The conversion: the song's bytes and the set-up images of the run in, the converted song's
+// bytes (or where and why the song is refused) out, and what happens told as events on the way.
+// It reads and writes no file; the run sequence reads the files, calls it, writes the result and
+// puts it in the song's place.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
-#include "base/file_services.h"
-#include "convert/input_checks.h"
-#include "convert/inserted_events.h"
-#include "formats/rcp_layout.h"
 #include "base/conversion_options.h"
 #include "base/diagnostics.h"
-#include "base/progress.h"
+#include "convert/conversion_events.h"
+#include "convert/conversion_plan.h"
+#include "formats/setup_image.h"
+#include "formats/song_layout.h"
 
 namespace noza {
 
-// Converts the checked song: plans each track from the song's bytes (conversion_plan.h) as it
-// comes to it, then writes the track into the WorkFile as the plan says, with the CM6 file (or
-// the CM-64 reset) embedded in an extra measure, and puts the result in the song's place. A song
-// the plan refuses is written and logged up to the step that refuses it, and the refusal raised
-// there.
-// What follows the song's last track is copied from the song's file; the conversion closes the
-// files the input checks opened. The WorkFile and the address report are handed over once they
-// are complete; until then a failure removes them.
-void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
-                 Diagnostics& diagnostics);
+struct ConvertedSong {
+    // The converted song, whole; a refused song's as far as the step that refuses it.
+    std::vector<std::uint8_t> bytes;
+    std::optional<PlanRefusal> refusal;
+    ConversionValues values;  // as they stood when the conversion ended or refused the song
+};
+
+// Converts `song` (the whole file, a song of `layout`): every track planned as the conversion
+// comes to it (conversion_plan.h) and written as the plan says, with `setups` (the CM6 file's
+// image; none under /C, which sends the CM-64 reset instead) embedded in an extra measure.
+ConvertedSong convert(std::span<const std::uint8_t> song, const SongLayout& layout, std::span<const SetupImage> setups,
+                      const ConversionOptions& options, ConversionEvents& events);
 
 }  // namespace noza

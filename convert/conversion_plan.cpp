@@ -20,8 +20,9 @@ constexpr HeaderPart headerParts[] = {HeaderPart::beforeTitle,   HeaderPart::tit
 
 class SongPlanner::Steps {
 public:
-    Steps(std::span<const std::uint8_t> song, const ConversionOptions& options, const SongLayout& layout)
-        : song_(song), options_(options), layout_(layout) {
+    Steps(std::span<const std::uint8_t> song, const ConversionOptions& options, const SongLayout& layout,
+          std::span<const SetupImage> setups)
+        : song_(song), options_(options), layout_(layout), setups_(setups) {
         plan_.layout = &layout;
         // Track 1 is planned in any song. Room for every track at once: a track the conversion
         // is writing stays where it is while the next one is planned.
@@ -82,7 +83,7 @@ private:
         }
         plan_.timebase = layout_.timebase(song_);
         plan_.pace = setupPace(options_, layout_, plan_.tempo, plan_.timebase);
-        plan_.measure = insertedMeasureSize(options_, layout_, plan_.pace);
+        plan_.measure = insertedMeasureSize(options_, layout_, plan_.pace, setups_);
         plan_.restBytes =
             eventBytesSize(restMeasure(plan_.measure.measureSteps, layout_), layout_) + laBankBytes(options_, layout_);
         at_ = layout_.headerSize;
@@ -135,7 +136,7 @@ private:
     bool laterTrack(std::uint32_t number) {
         TrackPlan& track = plan_.tracks.emplace_back();
         if (!trackSizeOf(number, track)) return false;
-        track.added = number == plan_.setupTrack ? setupMeasureBytes(options_, layout_, plan_.pace) : track.empty ? 0 : plan_.restBytes;
+        track.added = number == plan_.setupTrack ? setupMeasureBytes(options_, layout_, plan_.pace, setups_) : track.empty ? 0 : plan_.restBytes;
         if (!fits(track.size, track.added)) return refuse(errorCode::valueTooLarge, number, PlanStep::sizeCheck);
         if (!headAndMemo(number)) return false;
         return events(number, track);
@@ -190,6 +191,7 @@ private:
     std::span<const std::uint8_t> song_;
     const ConversionOptions options_;  // its own: a planner may outlive the options it was given
     const SongLayout& layout_;
+    const std::span<const SetupImage> setups_;
     const EventCodeSearch codeSearch_{layout_.eventSize, layout_.sameMeasureCode, layout_.endOfTrackCode};
     ConversionPlan plan_;
     std::uint32_t at_ = 0;  // the first byte of the track being planned
@@ -225,8 +227,8 @@ Field headerField(const SongLayout& layout, HeaderPart part) {
 }
 
 SongPlanner::SongPlanner(std::span<const std::uint8_t> song, const ConversionOptions& options,
-                         const SongLayout& layout)
-    : steps_(std::make_unique<Steps>(song, options, layout)), plan_(&steps_->through(0)) {
+                         const SongLayout& layout, std::span<const SetupImage> setups)
+    : steps_(std::make_unique<Steps>(song, options, layout, setups)), plan_(&steps_->through(0)) {
     if (steps_->complete()) askedFor_ = everyTrack;
 }
 SongPlanner::~SongPlanner() = default;
@@ -240,8 +242,8 @@ const ConversionPlan& SongPlanner::further(std::uint32_t track) {
 void SongPlanner::written(std::uint32_t track) { steps_->written(track); }
 
 ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
-                              const SongLayout& layout) {
-    return SongPlanner(song, options, layout).whole();
+                              const SongLayout& layout, std::span<const SetupImage> setups) {
+    return SongPlanner(song, options, layout, setups).whole();
 }
 
 }  // namespace noza

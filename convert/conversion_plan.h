@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "convert/inserted_events.h"
 #include "formats/rcp_layout.h"
+#include "formats/setup_image.h"
 #include "formats/song_layout.h"
 
 namespace noza {
@@ -83,21 +84,22 @@ struct ConversionPlan {
     std::optional<PlanRefusal> refusal;
 };
 
-// The plan for the song's header and counted tracks (`song`, as readHeaderAndTracks reads them),
-// a song of `layout`. A song that cannot be converted gets a plan that says where the conversion
-// refuses it: the first fault in the order of the steps, everything before it planned.
+// The plan for the song's header and counted tracks (`song` from its first byte), a song of
+// `layout`, with the set-up files of `setups` (their images' sizes count, not their bytes). A
+// song that cannot be converted gets a plan that says where the conversion refuses it: the first
+// fault in the order of the steps, everything before it planned.
 ConversionPlan planConversion(std::span<const std::uint8_t> song, const ConversionOptions& options,
-                              const SongLayout& layout);
+                              const SongLayout& layout, std::span<const SetupImage> setups);
 
 // The same plan made a track at a time, as the conversion comes to each track: its events are
 // looked through just before they are written, while they are still at hand, not in a pass of
 // their own over the whole song. As far as it has gone it is planConversion's plan, and the
 // conversion reads it only that far. Where the set-up goes is known with track 1. The song's
-// bytes must stay while the planner is used.
+// bytes and the images must stay while the planner is used.
 class SongPlanner {
 public:
-    SongPlanner(std::span<const std::uint8_t> song, const ConversionOptions& options,
-                const SongLayout& layout);
+    SongPlanner(std::span<const std::uint8_t> song, const ConversionOptions& options, const SongLayout& layout,
+                std::span<const SetupImage> setups);
     ~SongPlanner();
     SongPlanner(const SongPlanner&) = delete;
     SongPlanner& operator=(const SongPlanner&) = delete;

@@ -65,9 +65,10 @@ bool takeMessages(Opening& events, std::span<const RcpEvent> records) {
     return true;
 }
 
-// The first block of a CM6 file up to its address: the first area that is sent, at any step.
-bool takeFirstBlockHead(Opening& events) {
-    const Cm64AreaRow& first = *std::find_if(cm6Image.areas.begin(), cm6Image.areas.end(),
+// The first block of a set-up file of `format` up to its address: the first area that is sent,
+// at any step.
+bool takeFirstBlockHead(Opening& events, const SetupFormat& format) {
+    const Cm64AreaRow& first = *std::find_if(format.areas.begin(), format.areas.end(),
                                              [](const Cm64AreaRow& row) { return !row.isNotSent(); });
     const SongLayout& layout = events.layout();
     const SongLayout::ExclusiveContinuation& c = layout.exclusiveContinuation;
@@ -76,7 +77,7 @@ bool takeFirstBlockHead(Opening& events) {
     constexpr std::uint32_t lastHeadByte = 7;
     const std::size_t headBytes = layout.eventSize + lastHeadByte / c.dataBytes * layout.eventSize + c.firstDataByte +
                                   lastHeadByte % c.dataBytes + 1;
-    const InsertedEvent head = cm6Block(first, {}, nextStep(events));
+    const InsertedEvent head = setupBlock(SetupPart{&first, 0, {}}, format, nextStep(events));
     const std::vector<std::uint8_t> block = eventBytes(std::span(&head, 1), layout);
     return events.take(Bytes(block).first(headBytes));
 }
@@ -88,13 +89,16 @@ bool takePseudoTempo(Opening& events) {
     return true;
 }
 
-// The GS messages (unless /G), then the CM-64 reset or the CM6 blocks; in track 1 the LA bank
-// stands before the blocks.
-bool takeSetup(Opening& events, bool inTrack1) {
+// The GS messages (unless /G), then the CM-64 reset or the blocks of a set-up file of one of
+// `formats`; in track 1 the LA bank stands before the blocks.
+bool takeSetup(Opening& events, bool inTrack1, std::span<const SetupFormat* const> formats) {
     if (Opening gs = events; takeMessages(gs, eventsToWrite(GsSetupEvents))) events = gs;
     if (takeMessages(events, eventsToWrite(Cm64ResetEvents))) return true;
     if (inTrack1) events.take(eventsToWrite(LaBankEvents));
-    return takeFirstBlockHead(events);
+    return std::any_of(formats.begin(), formats.end(), [&](const SetupFormat* format) {
+        Opening blocks = events;
+        return takeFirstBlockHead(blocks, *format);
+    });
 }
 
 // Rests of any length, as the rest measure of a track writes them, without the measure end:
@@ -130,11 +134,12 @@ std::size_t setupOpeningEvents() {
            cm6::blockLeadRecords + 3 * waits;
 }
 
-bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& layout) {
+bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& layout,
+                       std::span<const SetupFormat* const> formats) {
     if (tracks.empty()) return false;
     Opening track1(tracks.front().firstEventBytes, layout);
     if (!takePseudoTempo(track1)) return false;
-    if (Opening whole = track1; takeSetup(whole, true)) return true;
+    if (Opening whole = track1; takeSetup(whole, true, formats)) return true;
 
     // An empty track carries the set-up, and track 1 the tempo events around rests.
     track1.take(eventsToWrite(LaBankEvents));
@@ -142,7 +147,7 @@ bool holdsSetupMeasure(const std::vector<TrackStart>& tracks, const SongLayout& 
     if (!takeRests(track1) || !track1.take(eventBytes(tempoBack, layout))) return false;
     return std::any_of(tracks.begin() + 1, tracks.end(), [&](const TrackStart& t) {
         Opening events(t.firstEventBytes, layout);
-        return takeSetup(events, false);
+        return takeSetup(events, false, formats);
     });
 }
 

@@ -54,26 +54,26 @@ std::uint32_t waitNotes(std::uint32_t steps, const SetupPace& pace) {
     return steps <= pace.largestStep ? 0 : (steps - pace.largestStep + pace.largestStep - 1) / pace.largestStep;
 }
 
-// The part of the measure that sets the modules up: the GS messages, the CM6 blocks or the CM-64
-// reset, the pad note and the measure end. The blocks are reckoned from their areas' lengths,
-// the same for any data: each block's message is its area's bytes and its frame, and on the
-// line F0 takes the place of the checksum start mark, which is not sent.
-InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace) {
+// The part of the measure that sets the modules up: the GS messages, the blocks of the set-up
+// files or the CM-64 reset, the pad note and the measure end. The blocks are reckoned from their
+// parts' lengths, the same for any data: each block's message is its part's bytes and its frame,
+// and on the line F0 takes the place of the checksum start mark, which is not sent.
+InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace,
+                                 std::span<const SetupImage> setups) {
     InsertedMeasureSize size;
     const auto add = [&](const InsertedEvents& events) {
         size.insertedBytes += eventBytesSize(events, layout);
         for (const InsertedEvent& e : events) size.measureSteps += e.values.step;
     };
     if (options.gsSetup) add(gsSetupMessages(pace));
-    if (options.cm64Reset) {
-        add(cm64ResetMessage(pace));
-    } else {
-        for (const Cm64AreaRow& row : cm6Image.areas) {
-            if (row.isEnd()) break;
-            if (row.isNotSent()) continue;
-            // One unit for each CM6 block, as the work values count them.
+    if (options.cm64Reset) add(cm64ResetMessage(pace));
+    for (const SetupImage& image : setups) {
+        for (const SetupPart& part : image.parts) {
+            if (part.isEnd()) break;
+            if (!part.isSent()) continue;
+            // One unit for each block, as the work values count them.
             ++size.measureUnits;
-            const std::uint32_t message = blockHeadBytes + row.lengthValue() + blockTailBytes;
+            const std::uint32_t message = blockHeadBytes + part.length() + blockTailBytes;
             const std::uint32_t steps = pacedSteps(
                 pace.blockSteps, [&] { return message * lineMicrosecondsPerByte; }, earlyModulePause, pace);
             size.insertedBytes += (eventsFor(message, layout) + waitNotes(steps, pace)) * layout.eventSize;
@@ -149,28 +149,31 @@ std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, cons
 }
 
 InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout,
-                                        const SetupPace& pace) {
+                                        const SetupPace& pace, std::span<const SetupImage> setups) {
     // With the pseudo tempo, the normal tempo and the LA bank.
-    InsertedMeasureSize size = setupMeasure(options, layout, pace);
+    InsertedMeasureSize size = setupMeasure(options, layout, pace, setups);
     size.insertedBytes += 2 * layout.eventSize + laBankBytes(options, layout);
     return size;
 }
 
-std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace) {
-    return setupMeasure(options, layout, pace).insertedBytes;
+std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace,
+                                std::span<const SetupImage> setups) {
+    return setupMeasure(options, layout, pace, setups).insertedBytes;
 }
 
 std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout) {
     return options.bank127 ? eventBytesSize(insertedEvents(eventsToWrite(LaBankEvents)), layout) : 0;
 }
 
-InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint32_t exclusiveStep) {
-    const Cm64Address address = *row.address();
+InsertedEvent setupBlock(const SetupPart& part, const SetupFormat& format, std::uint32_t exclusiveStep) {
+    const Cm64Address address = *part.row->address();
+    const std::span<const std::uint8_t> data = part.data;
     InsertedEvent block{{.code = eventCode::exclusiveStart, .step = exclusiveStep}, {}};
     std::vector<std::uint8_t>& message = block.message;
     message.reserve(blockHeadBytes + data.size() + blockTailBytes);
-    message = {cm6Image.identity.maker, cm6Image.identity.device, cm6Image.identity.model,
-               cm6Image.identity.dataSetCommand, exclusiveMark::checksumStart, address.high, address.middle, address.low};
+    const SetupFormat::Identity& identity = format.identity;
+    message = {identity.maker, identity.device, identity.model, identity.dataSetCommand, exclusiveMark::checksumStart,
+               address.high, address.middle, address.low};
     message.insert(message.end(), data.begin(), data.end());
     message.push_back(exclusiveMark::checksumHere);
     message.push_back(exclusiveMark::messageEnd);
@@ -198,10 +201,6 @@ SetupPace setupPace(const ConversionOptions& options, const SongLayout& layout, 
         std::clamp<std::uint64_t>(scale * at48 * classicTimebase / timebase, 1, layout.largestGate()));
     pace.tickRate = std::uint64_t{tempo} * pace.ratio * timebase;
     return pace;
-}
-
-SetupPace setupPace(const ConversionOptions& options) {
-    return setupPace(options, rcp2Layout, 120, classicTimebase);
 }
 
 std::uint32_t ticksFor(const SetupPace& pace, std::uint64_t microseconds) {
@@ -236,9 +235,9 @@ InsertedEvents cm64ResetMessage(const SetupPace& pace) {
     return pacedMessages(insertedEvents(eventsToWrite(Cm64ResetEvents)), 0, earlyModuleResetPause, pace);
 }
 
-InsertedEvents pacedCm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, const SetupPace& pace) {
+InsertedEvents pacedSetupBlock(const SetupPart& part, const SetupFormat& format, const SetupPace& pace) {
     InsertedEvents block;
-    block.push_back(cm6Block(row, data, 0));
+    block.push_back(setupBlock(part, format, 0));
     return pacedMessages(std::move(block), pace.blockSteps, earlyModulePause, pace);
 }
 

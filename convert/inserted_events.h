@@ -1,6 +1,6 @@
 #pragma once
 // The events the conversion puts into a song, as pure functions from values to events: the
-// exclusive block of one area of the CM6 file, the tempo events, the pad note, the rests of a
+// exclusive block of one part of a set-up file, the tempo events, the pad note, the rests of a
 // RestMeasure, and the same-measure event moved past them. None of them reads or writes a file.
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "base/conversion_options.h"
 #include "formats/cm64_area_table.h"
+#include "formats/setup_image.h"
 #include "formats/rcp_layout.h"
 #include "formats/song_layout.h"
 
@@ -54,8 +55,6 @@ struct SetupPace {
 };
 SetupPace setupPace(const ConversionOptions& options, const SongLayout& layout, std::uint32_t tempo,
                     std::uint32_t timebase);
-// The pace of a song of tempo 120 at timebase 48, in RCP 2.0.
-SetupPace setupPace(const ConversionOptions& options);
 // The ticks that last at least `microseconds` at the pace.
 std::uint32_t ticksFor(const SetupPace& pace, std::uint64_t microseconds);
 
@@ -70,40 +69,38 @@ std::uint64_t lineMicroseconds(const InsertedEvent& exclusive);
 // The pieces of the set-up measure at its pace: an exclusive message gets its steps (`steps`
 // of timebase 48, and with /W at least its line time and `pause`), silent notes after it where
 // they pass its step field; the GS messages and the CM-64 reset have no steps of their own at
-// timebase 48, each CM6 block one unit.
+// timebase 48, each block of a set-up file one unit.
 InsertedEvents pacedMessages(InsertedEvents messages, std::uint32_t steps, std::uint64_t pause, const SetupPace& pace);
 InsertedEvents gsSetupMessages(const SetupPace& pace);
 InsertedEvents cm64ResetMessage(const SetupPace& pace);
-InsertedEvents pacedCm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, const SetupPace& pace);
+InsertedEvents pacedSetupBlock(const SetupPart& part, const SetupFormat& format, const SetupPace& pace);
 // The silent note that ends the measure: two blocks' steps.
 InsertedEvent padNote(const SetupPace& pace);
 
-// What the measure put in front of track 1 adds: its bytes, its length in units (one per CM6
-// block, two for the pad note) as the work values count it, and its length in steps, summed
-// from its events.
+// What the measure put in front of track 1 adds with the set-up files of `setups`: its bytes, its
+// length in units (one per block of a set-up file, two for the pad note) as the work values count
+// it, and its length in steps, summed from its events.
 struct InsertedMeasureSize {
     std::uint32_t insertedBytes = 0;
     std::uint32_t measureUnits = 0;
     std::uint32_t measureSteps = 0;
 };
 InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout,
-                                        const SetupPace& pace);
-inline InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options) {
-    return insertedMeasureSize(options, rcp2Layout, setupPace(options));
-}
+                                        const SetupPace& pace, std::span<const SetupImage> setups);
 
 // When track 1 cannot hold that measure, an empty track carries the part of it that sets the
-// modules up: the GS messages, the CM-64 reset or the CM6 blocks, the pad note and the measure
-// end, as long. Track 1 keeps the two tempo events and the LA bank around rests.
-std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace);
+// modules up: the GS messages, the CM-64 reset or the set-up files' blocks, the pad note and the
+// measure end, as long. Track 1 keeps the two tempo events and the LA bank around rests.
+std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayout& layout, const SetupPace& pace,
+                                std::span<const SetupImage> setups);
 
 // The LA bank event in front of a track's events: none with /B.
 std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout);
 
-// One area of the CM6 file as an exclusive message to the area's address: a start event of
-// `exclusiveStep` steps, the header, and the checksum marks around the address and the data.
-// `data` holds the area's bytes of the CM6 file.
-InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint32_t exclusiveStep);
+// One part of a set-up file as an exclusive message to the part's address, with its format's
+// identity: a start event of `exclusiveStep` steps, the header, and the checksum marks around
+// the address and the part's bytes.
+InsertedEvent setupBlock(const SetupPart& part, const SetupFormat& format, std::uint32_t exclusiveStep);
 
 // The ratio of the normal tempo after the inserted measure, which gives the song its own tempo
 // back (40h: 64/64).

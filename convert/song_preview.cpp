@@ -8,7 +8,8 @@
 
 namespace noza {
 
-SongPreview previewSong(std::span<const std::uint8_t> song, const ConversionOptions& options) {
+SongPreview previewSong(std::span<const std::uint8_t> song, std::span<const SetupFormat* const> formats,
+                        const ConversionOptions& options) {
     SongPreview preview;
     for (const SongLayout* layout : songLayouts)
         if (song.size() >= layout->signature.size() &&
@@ -44,11 +45,15 @@ SongPreview previewSong(std::span<const std::uint8_t> song, const ConversionOpti
         });
         if (name.find('.') != std::string::npos && !control) preview.gsdNames.push_back(name);
     }
-    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout)) {
+    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout, formats)) {
         preview.refusal = errorCode::songAlreadyConverted;
         return preview;
     }
-    const ConversionPlan plan = planConversion(song, options, layout);
+    // The set-up files' sizes, which are those of any file of their formats.
+    std::vector<SetupImage> setups;
+    if (!options.cm64Reset)
+        for (const SetupFormat* format : formats) setups.push_back(setupImageOf(*format));
+    const ConversionPlan plan = planConversion(song, options, layout, setups);
     if (plan.refusal) preview.refusal = plan.refusal->code;
     preview.setupTrack = plan.setupTrack;
     return preview;

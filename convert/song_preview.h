@@ -10,6 +10,7 @@
 
 #include "base/conversion_options.h"
 #include "base/error.h"
+#include "formats/setup_image.h"
 #include "formats/song_layout.h"
 
 namespace noza {
@@ -28,6 +29,9 @@ struct SongPreview {
     std::uint32_t setupTrack = 0;        // the track that takes the set-up measure: 1, or an empty one
 };
 
-SongPreview previewSong(std::span<const std::uint8_t> song, const ConversionOptions& options = {});
+// `formats`: the set-up files the run would embed (all of them but under /C), also those a song
+// converted before may hold.
+SongPreview previewSong(std::span<const std::uint8_t> song, std::span<const SetupFormat* const> formats,
+                        const ConversionOptions& options = {});
 
 }  // namespace noza

@@ -150,7 +150,7 @@ std::uint8_t addressByte(std::string_view text) { return static_cast<std::uint8_
 constinit const std::span<const Cm64AreaRow> Cm64AreaTable{areaRows};
 
 // Beside its table, so that it is there before any other file's values are made from it.
-constinit const SetupImage cm6Image{
+constinit const SetupFormat cm6Format{
     ".CM6",
     cm6::signature,
     0x0E,
@@ -158,6 +158,11 @@ constinit const SetupImage cm6Image{
     areaRows,
     {0x41, 0x10, 0x16, 0x12},
 };
+
+namespace {
+constexpr const SetupFormat* formatTable[] = {&cm6Format};
+}  // namespace
+constinit const std::span<const SetupFormat* const> setupFormats{formatTable};
 
 std::optional<Cm64Address> Cm64AreaRow::address() const {
     if (isNotSent()) return std::nullopt;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/shift_jis.h"
-#include "convert/input_checks.h"
+#include "frame/input_files.h"
 
 namespace noza {
 

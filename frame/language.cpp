@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "convert/texts.h"
+#include "log/texts.h"
 #include "frame/texts.h"
 #include "screen/texts.h"
 
@@ -46,7 +46,7 @@ Language languageFromEnvironment(Language unset) {
 
 void useLanguage(Language language) {
     const bool english = language == Language::english;
-    text::useConvertTexts(english);
+    text::useLogTexts(english);
     text::useFrameTexts(english);
     text::useScreenTexts(english);
     inUse = language;

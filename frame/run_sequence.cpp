@@ -8,8 +8,8 @@
 #include <vector>
 #include <string>
 
-#include "convert/conversion.h"
-#include "convert/input_checks.h"
+#include "frame/song_conversion.h"
+#include "frame/input_files.h"
 #include "frame/command_tail.h"
 #include "base/error.h"
 #include "frame/error_reporter.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/memory_files.h"
-#include "convert/input_checks.h"
+#include "frame/input_files.h"
 
 namespace {
 class Quiet final : public noza::Progress {

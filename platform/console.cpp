@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/texts.h"
+#include "log/texts.h"
 #include "frame/texts.h"
 #include "screen/texts.h"
 #include "frame/run_sequence.h"
@@ -54,7 +54,7 @@ StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
     if (!utf8_) return;
     // A text's place in its table names its copy: 1 + the copy's index, by the offset where the
     // text starts. An empty text starts where the next one does, and prints as nothing anyway.
-    static_assert(std::max({text::convertTextCopies.size(), text::frameTextCopies.size(),
+    static_assert(std::max({text::logTextCopies.size(), text::frameTextCopies.size(),
                             text::screenTextCopies.size()}) < 0xFFFF);
     const auto table = [](const char* bytes, std::size_t size, std::span<const TextCopy> copies) {
         OwnTable t{reinterpret_cast<std::uintptr_t>(bytes), size, copies, std::vector<std::uint16_t>(size)};
@@ -66,7 +66,7 @@ StandardOutput::StandardOutput(std::FILE* stream, bool utf8, bool terminal)
         return t;
     };
     // The log's table first: most lines of a long log are the conversion's.
-    ownTables_ = {table(text::convertTextBytes, sizeof text::convertTextBytes - 1, text::convertTextCopies),
+    ownTables_ = {table(text::logTextBytes, sizeof text::logTextBytes - 1, text::logTextCopies),
                   table(text::frameTextBytes, sizeof text::frameTextBytes - 1, text::frameTextCopies),
                   table(text::screenTextBytes, sizeof text::screenTextBytes - 1, text::screenTextCopies)};
 }
@@ -109,7 +109,7 @@ const std::string_view* StandardOutput::ownTextByBytes(std::string_view bytes) c
     // Made on first need: most runs print only texts found by their place.
     if (ownTexts_.empty()) {
         for (const TextCopy& t : text::frameTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
-        for (const TextCopy& t : text::convertTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
+        for (const TextCopy& t : text::logTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
         for (const TextCopy& t : text::screenTextCopies) ownTexts_.emplace(t.shiftJis, t.utf8);
     }
     const auto own = ownTexts_.find(bytes);

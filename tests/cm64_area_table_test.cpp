@@ -34,7 +34,7 @@ TEST(Cm64AreaTable, RowsCoverTheCm6FileWithoutGapAndEndWithTheEndRow) {
         offset += row(n).lengthValue();
     }
     EXPECT_EQ(offset, 22601u);
-    EXPECT_EQ(cm6Image.size(), offset);
+    EXPECT_EQ(cm6Format.size(), offset);
     // The last area sent ends at 5842h, the "?" area after it at 5848h.
     EXPECT_EQ(hexValue(row(101).fileAddress) + row(101).lengthValue() - 1, 0x5842u);
     EXPECT_EQ(hexValue(row(102).fileAddress) + row(102).lengthValue() - 1, 0x5848u);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/texts.h"
+#include "log/texts.h"
 #include "platform/console.h"
 #include "tests/support/test_support.h"
 

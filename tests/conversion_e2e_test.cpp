@@ -27,7 +27,7 @@ using test::sjis;
 using test::Switches;
 
 constexpr int hour = 15;  // the afternoon greeting, as the expected logs have it
-const std::string cm6Image = build::buildCm6Image(5);
+const std::string cm6Format = build::buildCm6Image(5);
 const std::string olderSong = "an older song kept under the old name";
 
 const std::map<int, std::string> messages = {
@@ -203,7 +203,7 @@ void expectCm6Blocks(std::string_view blocks, std::uint8_t exclusiveStep) {
         const std::string address{static_cast<char>(hexNumber(row.high)), static_cast<char>(hexNumber(row.middle)),
                                   static_cast<char>(hexNumber(row.low))};
         const std::string wanted =
-            hexBytes("41 10 16 12 83") + address + cm6Image.substr(hexNumber(row.fileAddress), length) + hexBytes("84 F7");
+            hexBytes("41 10 16 12 83") + address + cm6Format.substr(hexNumber(row.fileAddress), length) + hexBytes("84 F7");
         if (m.step != exclusiveStep || m.bytes != wanted) {
             ADD_FAILURE() << where << ": step " << int(m.step) << ", expected " << int(exclusiveStep) << "; message "
                           << hexAround(m.bytes, 0) << "...; expected " << hexAround(wanted, 0) << "..."
@@ -250,7 +250,7 @@ struct RunOutcome {
 void convertAndCheck(const RunSpec& spec, RunOutcome& run) {
     run.source = test::sourceBytes(spec);
     run.dir.write("SONG.RCP", run.source);
-    if (!spec.switches.reset) run.dir.write(spec.switches.nameFromSong ? "SONG.CM6" : spec.song.cm6FileName, cm6Image);
+    if (!spec.switches.reset) run.dir.write(spec.switches.nameFromSong ? "SONG.CM6" : spec.song.cm6FileName, cm6Format);
     if (spec.oldNameTaken) run.dir.write("SONG.OLD", olderSong);
     run.result = test::runNozaIn(run.dir.path(), arguments(spec.switches), hour);
 
@@ -443,7 +443,7 @@ TEST(ConversionEndToEnd, DocumentedBytesAndLines) {
     // The first CM6 block, for the "System area" (23 bytes from 0080h to 10 00 00).
     const std::size_t systemArea = 1458 + 4 + 84 + 4;
     EXPECT_EQ(song.substr(systemArea, 20), hexBytes("98 08 00 00 F7 00 41 10 F7 00 16 12 F7 00 83 10 F7 00 00 00"));
-    EXPECT_EQ(song.substr(systemArea + 4 * 16, 8), hexBytes("F7 00") + cm6Image[0x80 + 22] + hexBytes("84 F7 00 F7 F7"));
+    EXPECT_EQ(song.substr(systemArea + 4 * 16, 8), hexBytes("F7 00") + cm6Format[0x80 + 22] + hexBytes("84 F7 00 F7 F7"));
     const std::size_t track2 = 1414 + 0xB940;
     EXPECT_EQ(song.substr(track2 + 44, 24),
               hexBytes("E2 00 00 7F F9 00 00 40 3C C0 00 40 F8 04 00 40 3C 20 00 40 FD 00 00 00"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/conversion_plan.h"
+#include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
 namespace noza {
@@ -48,7 +49,8 @@ SongSpec songOf(std::vector<TrackSpec> tracks) {
 }
 ConversionPlan planOf(const std::string& song, std::string_view switches = "") {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(song.data());
-    return planConversion(std::span<const std::uint8_t>(bytes, song.size()), optionsFrom(switches), rcp2Layout);
+    return planConversion(std::span<const std::uint8_t>(bytes, song.size()), optionsFrom(switches), rcp2Layout,
+                          test::setupsFor(optionsFrom(switches)));
 }
 ConversionPlan planOf(const SongSpec& song, std::string_view switches = "") {
     return planOf(build::buildSong(song), switches);
@@ -333,8 +335,9 @@ TEST(SongPlanner, PlansATrackWhenAskedAndAsPlannedAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::span<const std::uint8_t> song(reinterpret_cast<const std::uint8_t*>(c.song.data()), c.song.size());
-        const ConversionPlan atOnce = planConversion(song, optionsFrom(c.switches), rcp2Layout);
-        SongPlanner planner(song, optionsFrom(c.switches), rcp2Layout);
+        const ConversionPlan atOnce =
+            planConversion(song, optionsFrom(c.switches), rcp2Layout, test::setupsFor(optionsFrom(c.switches)));
+        SongPlanner planner(song, optionsFrom(c.switches), rcp2Layout, test::setupsFor(optionsFrom(c.switches)));
         for (std::uint32_t t = 0; t <= atOnce.trackCount + 1; ++t) {
             const ConversionPlan& plan = planner.through(t);
             // Nothing of a track before the conversion comes to it.
@@ -383,7 +386,8 @@ TEST(ConversionPlan, ATrackSizeBeyondTheSongIsRefusedInAnyLayout) {
         for (int i = 0; i < 4; ++i) song[track2 + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(song.data());
         const ConversionPlan plan =
-            planConversion(std::span<const std::uint8_t>(bytes, song.size()), ConversionOptions{}, rcp3Layout);
+            planConversion(std::span<const std::uint8_t>(bytes, song.size()), ConversionOptions{}, rcp3Layout,
+                           test::setupsFor({}));
         ASSERT_TRUE(plan.refusal.has_value());
         EXPECT_EQ(plan.refusal->code, code);
         EXPECT_EQ(plan.refusal->track, 2u);

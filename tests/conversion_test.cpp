@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
-#include "convert/address_report.h"
-#include "convert/conversion.h"
+#include "frame/address_report.h"
+#include "frame/song_conversion.h"
+#include "convert/inserted_events.h"
 #include "formats/event_tables.h"
 #include "formats/cm64_area_table.h"
 #include "formats/setup_image.h"
@@ -23,6 +25,9 @@ using test::sjis;
 using test::bytes;
 using test::codeOf;
 using test::eventBytes;
+using test::cm6Block;
+using test::classicMeasure;
+using test::classicPace;
 
 ConversionOptions optionsFrom(std::string_view switches) {
     ConversionOptions o;
@@ -47,11 +52,11 @@ TEST(InsertedMeasure, SizesForTheUsualOptionSets) {
     } cases[] = {{"", 47376, 100}, {"B", 47372, 100}, {"G", 47292, 100}, {"BG", 47288, 100},
                  {"C", 132, 2},    {"CBG", 44, 2},    {"V", 47376, 100}, {"CV", 132, 2}};
     for (const Case& c : cases) {
-        InsertedMeasureSize size = insertedMeasureSize(optionsFrom(c.switches));
+        InsertedMeasureSize size = classicMeasure(optionsFrom(c.switches));
         EXPECT_EQ(size.insertedBytes, c.insertedBytes) << c.switches;
         EXPECT_EQ(size.measureUnits, c.measureUnits) << c.switches;
     }
-    EXPECT_EQ(insertedMeasureSize({}).insertedBytes / 4, 11844u);  // records
+    EXPECT_EQ(classicMeasure({}).insertedBytes / 4, 11844u);  // records
 }
 
 TEST(Tempo, PseudoValueKeepsTheMeasureAsLongAsAtTempo120AndTimebase48) {
@@ -188,8 +193,8 @@ TEST(InsertedEvents, TempoEventsAndPadNote) {
     EXPECT_EQ(eventBytesOf(tempoChange(normalTempoRatio)), bytes({0xE7, 0, 0x40, 0}));
     ConversionOptions slow;
     slow.exclusiveStep = slowExclusiveStep;
-    EXPECT_EQ(eventBytesOf(padNote(setupPace({}))), bytes({0x3C, 0x10, 0, 0x40}));
-    EXPECT_EQ(eventBytesOf(padNote(setupPace(slow))), bytes({0x3C, 0x14, 0, 0x40}));
+    EXPECT_EQ(eventBytesOf(padNote(classicPace({}))), bytes({0x3C, 0x10, 0, 0x40}));
+    EXPECT_EQ(eventBytesOf(padNote(classicPace(slow))), bytes({0x3C, 0x14, 0, 0x40}));
 }
 
 TEST(AddressReport, LineOfAnArea) {
@@ -233,11 +238,11 @@ protected:
     // The song and the CM6 file read and open, as the input checks hand them on.
     CheckedFiles opened(const FileNames& names, const SongLayout& layout = rcp2Layout) {
         CheckedFiles checked{names, files.openForReading(names.rcpName), &layout, {}, {}, nullptr, {}};
-        readHeaderAndTracks(*checked.song, checked.songCopy, layout);
+        checked.song->readInto(checked.songCopy, std::numeric_limits<std::size_t>::max());
         checked.songBytes = checked.songCopy;
         if (!options.cm64Reset) {
             checked.cm6 = files.openForReading(names.cm6Name);
-            checked.cm6->readInto(checked.cm6Bytes, cm6Image.size());
+            checked.cm6->readInto(checked.cm6Bytes, cm6Format.size());
         }
         return checked;
     }
@@ -250,7 +255,7 @@ protected:
     // The records of track 1's inserted measure.
     std::string measure() const {
         const std::size_t start = rcp::firstTrackOffset + rcp::trackHeaderSize;
-        return output.substr(start, insertedMeasureSize(options).insertedBytes);
+        return output.substr(start, classicMeasure(options).insertedBytes);
     }
     std::string record(std::size_t index) const { return measure().substr(index * 4, 4); }
 

@@ -30,7 +30,7 @@ using test::sjis;
 using test::Switches;
 
 constexpr int hour = 15;
-const std::string cm6Image = build::buildCm6Image(5);
+const std::string cm6Format = build::buildCm6Image(5);
 
 const std::map<int, std::string> messages = {
     {201, "このＲＣＰファイルはノザちゃんわかんないの、ごめんしてね。"},
@@ -101,9 +101,9 @@ std::vector<std::string> arguments(const Switches& s) {
 void convertAndCheck(const std::string& source, const std::string& cm6Name, const Switches& s) {
     test::TempDir dir;
     dir.write("SONG.RCP", source);
-    if (!s.reset) dir.write(s.nameFromSong ? "SONG.CM6" : cm6Name, cm6Image);
+    if (!s.reset) dir.write(s.nameFromSong ? "SONG.CM6" : cm6Name, cm6Format);
     const test::RunResult result = test::runNozaIn(dir.path(), arguments(s), hour);
-    const test::G36Expected expected = test::expectedG36Conversion(source, cm6Image, s);
+    const test::G36Expected expected = test::expectedG36Conversion(source, cm6Format, s);
     const auto exists = [&](const char* name) { return std::filesystem::exists(dir.path() / name); };
 
     // Compared piece by piece between line ends: a title or memo may hold a line end of its own.
@@ -240,7 +240,7 @@ TEST(G36Conversion, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(test::expectedG36Conversion(c.song, cm6Image, {}).code, c.code) << "the case is not what it says";
+        ASSERT_EQ(test::expectedG36Conversion(c.song, cm6Format, {}).code, c.code) << "the case is not what it says";
         convertAndCheck(c.song, song.cm6FileName, {});
     }
 }
@@ -252,11 +252,11 @@ TEST(G36Conversion, ConvertedSongsAreRefused) {
     const Switches switchSets[] = {{}, {.noBank = true}, {.reset = true}, {.noGs = true}, {.slow = true},
                                    {.noBank = true, .noGs = true, .slow = true}};
     for (const Switches& s : switchSets) {
-        const std::string converted = test::expectedG36Conversion(songOf(18), cm6Image, s).song;
+        const std::string converted = test::expectedG36Conversion(songOf(18), cm6Format, s).song;
         ASSERT_FALSE(converted.empty());
         test::TempDir dir;
         dir.write("SONG.RCP", converted);
-        dir.write("SOUND.CM6", cm6Image);
+        dir.write("SOUND.CM6", cm6Format);
         const test::RunResult result = test::runNozaIn(dir.path(), {"song", "/M"}, hour);
         EXPECT_EQ(result.status, 212) << test::messageOf(result);
         EXPECT_EQ(test::messageOf(result), sjis(messages.at(212)));

@@ -19,7 +19,7 @@ using build::G36TrackSpec;
 using test::hexBytes;
 using test::Switches;
 
-const std::string cm6Image = build::buildCm6Image(3);
+const std::string cm6Format = build::buildCm6Image(3);
 
 std::uint32_t le(std::string_view s, std::size_t at, int width) {
     std::uint32_t v = 0;
@@ -207,7 +207,7 @@ TEST(G36Oracle, ExclusivesTakeFiveMessageBytesAnEvent) {
 // Track 1 of a converted song with the default options, event by event from the rules.
 TEST(G36Oracle, TrackOneBeginsWithTheSetUpMeasure) {
     const G36SongSpec spec = songOf(18, {build::g36Track("FIRST", build::someG36Notes(1))});
-    const test::G36Expected out = test::expectedG36Conversion(spec, cm6Image, {});
+    const test::G36Expected out = test::expectedG36Conversion(spec, cm6Format, {});
     ASSERT_EQ(out.code, 0);
     const std::string track1 = out.song.substr(0xC98);
     // 46 + 3 events of its own, and the measure: 29,250 bytes. That is 1 + 7 + 4 + 1 + 4,859 +
@@ -225,9 +225,9 @@ TEST(G36Oracle, TrackOneBeginsWithTheSetUpMeasure) {
         "98 00 08 00 00 00  F7 41 10 16 12 83  F7 10 00 00");  // the System area, 17h bytes from 80h
     ASSERT_EQ(track1.substr(46, opening.size()), opening);
     const std::size_t data = 46 + opening.size();
-    EXPECT_EQ(track1.substr(data, 2), cm6Image.substr(0x80, 2));
+    EXPECT_EQ(track1.substr(data, 2), cm6Format.substr(0x80, 2));
     // 23 data bytes: 2 in that event, 4 events of 5, the last data byte with 84 F7 and two fillers.
-    EXPECT_EQ(track1.substr(data + 2 + 4 * 6, 6), "\xF7" + cm6Image.substr(0x80 + 22, 1) + hexBytes("84 F7 F7 F7"));
+    EXPECT_EQ(track1.substr(data + 2 + 4 * 6, 6), "\xF7" + cm6Format.substr(0x80 + 22, 1) + hexBytes("84 F7 F7 F7"));
     EXPECT_EQ(track1.substr(data + 2 + 5 * 6, 6), hexBytes("98 00 08 00 00 00"));  // the next block
     const std::string closing = hexBytes(
         "3C 40 10 00 00 00  E7 00 00 00 40 00  FD 00 00 00 00 00 "   // pad note, tempo 40h, measure end
@@ -267,7 +267,7 @@ TEST(G36Oracle, MeasureAndRestsForEveryOptionSet) {
     const std::size_t track2 = 0xC98 + 64;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const test::G36Expected out = test::expectedG36Conversion(source, cm6Image, c.switches);
+        const test::G36Expected out = test::expectedG36Conversion(source, cm6Format, c.switches);
         ASSERT_EQ(out.code, 0);
         EXPECT_EQ(out.song.size(), source.size() + c.track1Bytes + c.rests.size());
         EXPECT_EQ(le(out.song, 0xC98, 4), 64 + c.track1Bytes);
@@ -283,7 +283,7 @@ TEST(G36Oracle, TheHeaderLosesItsCm6NameAndNothingElse) {
     G36SongSpec spec = build::realShapeG36Song();
     spec.gsFileA = "A.GSD";
     const std::string source = build::buildG36Song(spec);
-    const test::G36Expected out = test::expectedG36Conversion(source, cm6Image, {});
+    const test::G36Expected out = test::expectedG36Conversion(source, cm6Format, {});
     ASSERT_EQ(out.code, 0);
     EXPECT_EQ(out.song.substr(0, 0x2B8), source.substr(0, 0x2B8));
     EXPECT_EQ(out.song.substr(0x2B8, 16), std::string(16, '\0'));
@@ -302,7 +302,7 @@ TEST(G36Oracle, SameMeasureEventsMoveWithTheirTarget) {
     const G36SongSpec spec =
         songOf(18, {build::g36Track("ONE", {{0x3C, 100, 48, 40}, {0xFD, 0, 0, 0}, {0xFC, 7, 0x0001, 0x0031}}),
                     build::g36Track("TWO", {{0x3C, 100, 48, 40}, {0xFD, 0, 0, 0}, {0xFC, 9, 0x0001, 0x0030}})});
-    const test::G36Expected out = test::expectedG36Conversion(spec, cm6Image, {});
+    const test::G36Expected out = test::expectedG36Conversion(spec, cm6Format, {});
     ASSERT_EQ(out.code, 0);
     const std::size_t track1 = 0xC98, track2 = track1 + 46 + 29250 + 4 * 6;
     EXPECT_EQ(out.song.substr(track1 + 46 + 29250 + 12, 6), hexBytes("FC 07 02 00 3C 13"));
@@ -357,15 +357,15 @@ TEST(G36Oracle, Refusals) {
         {"a later track passing 4 GiB", build::buildG36Song(huge), 204},
         {"track 1 passing 4 GiB", build::buildG36Song(hugeFirst), 204},
     };
-    for (const Case& c : cases) EXPECT_EQ(test::expectedG36Conversion(c.song, cm6Image, {}).code, c.code) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(test::expectedG36Conversion(c.song, cm6Format, {}).code, c.code) << c.what;
 
     // One byte less and they convert.
     G36SongSpec nearMeasure = spec, nearTarget = spec;
     nearMeasure.tracks[1].events.push_back({0xFC, 0, 0xFFFE, 0x30});
     nearTarget.tracks[1].events.push_back({0xFC, 0, 1, 0xFFFC});
     for (const G36SongSpec& s : {nearMeasure, nearTarget})
-        EXPECT_EQ(test::expectedG36Conversion(s, cm6Image, {}).code, 0);
-    EXPECT_EQ(test::expectedG36Conversion(build::buildG36Song(spec), cm6Image, {}).code, 0);
+        EXPECT_EQ(test::expectedG36Conversion(s, cm6Format, {}).code, 0);
+    EXPECT_EQ(test::expectedG36Conversion(build::buildG36Song(spec), cm6Format, {}).code, 0);
 }
 
 // The lines where the later format shows wider values: the 128-byte title, the 16-bit tempo and
@@ -377,7 +377,7 @@ TEST(G36Oracle, LogLinesShowTheWiderFields) {
     spec.timebase = 1;  // (7,680 / 300 + 1) x 48 = 26 x 48: 4E0h
     spec.title = "A TITLE OF 128 BYTES";
     spec.tracks[1].storedSize = 0x10020;
-    const test::G36Expected out = test::expectedG36Conversion(spec, cm6Image, {});
+    const test::G36Expected out = test::expectedG36Conversion(spec, cm6Format, {});
     ASSERT_EQ(out.code, 0);
     ASSERT_TRUE(out.logKnown);
     using test::sjis;
@@ -421,7 +421,7 @@ TEST(G36Oracle, ARefusedRunsLogEndsWhereTheFaultIsFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const test::G36Expected out = test::expectedG36Conversion(c.song, cm6Image, {});
+        const test::G36Expected out = test::expectedG36Conversion(c.song, cm6Format, {});
         EXPECT_EQ(out.code, c.code);
         EXPECT_EQ(out.logKnown, !c.lastLine.empty());
         if (out.logKnown) {

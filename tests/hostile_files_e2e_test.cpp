@@ -42,7 +42,7 @@ build::SongSpec twoTracks(const std::string& cm6Name = "SOUND.CM6") {
     return spec;
 }
 
-const std::string cm6Image = build::buildCm6Image(7);
+const std::string cm6Format = build::buildCm6Image(7);
 
 
 // The converted song as the documented layout has it (the CM6 blocks only counted).
@@ -61,7 +61,7 @@ TEST(HostileFiles, LinksNamedLikeTheCreatedFilesAreReplacedAndWhatTheyLeadToStay
     run.switches.addressReport = true;
     const std::string source = test::sourceBytes(run);
     dir.write("song.rcp", source);
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     dir.write("elsewhere/precious.rcp", "precious");
     dir.write("elsewhere/notes.txt", "notes");
     fs::create_symlink(dir.path() / "elsewhere" / "precious.rcp", dir.path() / "NOZA.RCP");
@@ -104,7 +104,7 @@ TEST(HostileFiles, PipesAndDevicesAreRefusedWithoutWaiting) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         dir.write("song.rcp", source);
-        dir.write("sound.cm6", cm6Image);
+        dir.write("sound.cm6", cm6Format);
         fs::remove(dir.path() / c.name);
         if (c.device != nullptr) {
             fs::create_symlink(c.device, dir.path() / c.name);
@@ -149,19 +149,19 @@ TEST(HostileFiles, InputFilesNamedLikeTheCreatedFilesAreRefusedBeforeAnythingIsW
         test::TempDir dir;
         const std::string source = build::buildSong(twoTracks(c.cm6Name));
         dir.write(c.songName, source);
-        dir.write(c.cm6Name, cm6Image);
+        dir.write(c.cm6Name, cm6Format);
         const test::RunResult r = runNozaIn(dir.path(), c.arguments, hour);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(messageOf(r), sjis(c.status == 206 ? "NOZA.RCPはノザちゃんの作業用ファイルなの、べつの名前にしてから教えてね。"
                                                      : "NOZA.ADRはノザちゃんが書きこむファイルなの、べつの名前にしてから教えてね。"));
         EXPECT_EQ(dir.read(c.songName), source);
-        EXPECT_EQ(dir.read(c.cm6Name), cm6Image);
+        EXPECT_EQ(dir.read(c.cm6Name), cm6Format);
         EXPECT_EQ(entries(dir.path()).size(), std::string(c.songName) == c.cm6Name ? 1u : 2u);
     }
     // Without /A no report is written, so a song called NOZA.ADR converts.
     test::TempDir dir;
     dir.write("noza.adr", build::buildSong(twoTracks()));
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     EXPECT_EQ(runNozaIn(dir.path(), {"noza.adr", "/M"}, hour).status, 0);
 }
 
@@ -171,7 +171,7 @@ TEST(HostileFiles, AWorkFileHeldByAnotherRunIsRefused) {
     test::TempDir dir;
     const std::string source = build::buildSong(twoTracks());
     dir.write("song.rcp", source);
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     dir.write("NOZA.RCP", "the other run's work");
     const int held = ::open((dir.path() / "NOZA.RCP").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
@@ -199,7 +199,7 @@ TEST(HostileFiles, TwoRunsAtOnceNeverShareTheWorkFile) {
         SCOPED_TRACE(pair);
         test::TempDir dir;
         dir.write("song.rcp", source);
-        dir.write("sound.cm6", cm6Image);
+        dir.write("sound.cm6", cm6Format);
         auto start = [&] { return std::async(std::launch::async, [&] { return runNozaIn(dir.path(), {"song", "/M"}, hour); }); };
         auto first = start(), second = start();
         const int statuses[] = {first.get().status, second.get().status};
@@ -222,7 +222,7 @@ TEST(HostileFiles, TheConvertedSongKeepsTheSongsPermissions) {
                                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
         test::TempDir dir;
         dir.write("song.rcp", build::buildSong(twoTracks()));
-        dir.write("sound.cm6", cm6Image);
+        dir.write("sound.cm6", cm6Format);
         fs::permissions(dir.path() / "song.rcp", mode);
         ASSERT_EQ(runNozaIn(dir.path(), {"song", "/M"}, hour).status, 0);
         EXPECT_EQ(fs::status(dir.path() / "song.rcp").permissions(), mode);
@@ -238,7 +238,7 @@ TEST(HostileFiles, ADiskThatFillsUpLeavesNothingHalfDone) {
         SCOPED_TRACE(limit);
         test::TempDir dir;
         dir.write("song.rcp", source);
-        dir.write("sound.cm6", cm6Image);
+        dir.write("sound.cm6", cm6Format);
         rlimit before{};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
         const rlimit small{limit, before.rlim_max};
@@ -285,7 +285,7 @@ TEST(HostileFiles, TheSongIsNeverMissingAndTheResultIsOnTheDiskFirst) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
     test::TempDir dir;
     dir.write("song.rcp", build::buildSong(twoTracks()));
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     const fs::path trace = dir.path() / "trace.txt";
     const std::string command = "cd " + test::shellQuote(dir.path().string()) +
                                 " && LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -y -o trace.txt -e trace=link,linkat,rename,renameat,renameat2,fsync,"

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "convert/input_checks.h"
+#include "frame/input_files.h"
 #include "base/error.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
@@ -321,11 +321,11 @@ TEST(SetupImages, AFileIsCheckedByItsOwnImage) {
         {"0009", "002", "--", "--", "--", "kept"},
         {"000B", "000", "--", "--", "--", "end"},
     };
-    const SetupImage image{".SET", "SET!", 4, "MK", rows, {1, 2, 3, 4}};
+    const SetupFormat image{".SET", "SET!", 4, "MK", rows, {1, 2, 3, 4}};
     ASSERT_EQ(image.size(), 11u);
     const auto code = [&](std::string file) {
         const std::vector<std::uint8_t> bytes(file.begin(), file.end());
-        return test::codeOf([&] { checkSetupImage(bytes, "A.SET", image); });
+        return test::codeOf([&] { checkSetupFile(bytes, "A.SET", image); });
     };
     struct Case {
         const char* what;
@@ -346,14 +346,14 @@ TEST(SetupImages, AFileIsCheckedByItsOwnImage) {
 
 // The CM6 file as the conversion knows it: what the documented format says of it.
 TEST(SetupImages, TheCm6FileOfTheCm64) {
-    EXPECT_EQ(cm6Image.signature, "COME ON MUSIC");
-    EXPECT_EQ(cm6Image.extension, ".CM6");
-    EXPECT_EQ(cm6Image.headerMarkOffset, 0x0Eu);
-    EXPECT_EQ(cm6Image.headerMark, std::string_view("\0\0R ", 4));
-    EXPECT_EQ(cm6Image.size(), 22601u);
-    EXPECT_EQ(cm6Image.areas.data(), Cm64AreaTable.data());
-    EXPECT_EQ(std::tuple(cm6Image.identity.maker, cm6Image.identity.device, cm6Image.identity.model,
-                         cm6Image.identity.dataSetCommand),
+    EXPECT_EQ(cm6Format.signature, "COME ON MUSIC");
+    EXPECT_EQ(cm6Format.extension, ".CM6");
+    EXPECT_EQ(cm6Format.headerMarkOffset, 0x0Eu);
+    EXPECT_EQ(cm6Format.headerMark, std::string_view("\0\0R ", 4));
+    EXPECT_EQ(cm6Format.size(), 22601u);
+    EXPECT_EQ(cm6Format.areas.data(), Cm64AreaTable.data());
+    EXPECT_EQ(std::tuple(cm6Format.identity.maker, cm6Format.identity.device, cm6Format.identity.model,
+                         cm6Format.identity.dataSetCommand),
               std::tuple(0x41, 0x10, 0x16, 0x12));
 }
 

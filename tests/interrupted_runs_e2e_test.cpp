@@ -53,7 +53,7 @@ std::map<std::string, std::string> withoutSecondNames(std::map<std::string, std:
                            "verify_asan_link_order=0";
     return more;
 }
-const std::string cm6Image = build::buildCm6Image(5);
+const std::string cm6Format = build::buildCm6Image(5);
 
 build::SongSpec smallSong() {
     build::SongSpec song;
@@ -109,7 +109,7 @@ struct SongDirectory {
         run.song = song;
         source = test::sourceBytes(run);
         dir.write("song.rcp", source);
-        dir.write("sound.cm6", cm6Image);
+        dir.write("sound.cm6", cm6Format);
     }
     fs::path at(const char* name) const { return dir.path() / name; }
     test::TempDir dir;

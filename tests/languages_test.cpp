@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/shift_jis.h"
-#include "convert/texts.h"
+#include "log/texts.h"
 #include "frame/error_reporter.h"
 #include "frame/language.h"
 #include "frame/texts.h"
@@ -86,7 +86,7 @@ TEST(Languages, EveryEnglishTextFitsWhereItsJapaneseOneStands) {
         }
     }
     // The conversion's texts that the progress screen shows too.
-    for (const TextPair& t : text::convertTextPairs) {
+    for (const TextPair& t : text::logTextPairs) {
         if (std::string_view(t.name) == "waitingMessage" || std::string_view(t.name) == "workFileKeptLine") {
             EXPECT_LE(columns(t.english), columns(t.japanese)) << t.name;
         }

@@ -30,7 +30,7 @@ using test::runNozaIn;
 using test::sjis;
 
 constexpr int hour = 14;
-const std::string cm6Image = build::buildCm6Image(3);
+const std::string cm6Format = build::buildCm6Image(3);
 
 // A song that names SOUND.CM6; `tag` makes each song's bytes its own.
 std::string songTagged(const std::string& tag) {
@@ -74,7 +74,7 @@ TEST(NamesEndToEnd, TheNameTypedIsTheSongConverted) {
         for (const std::string& name : c.files) {
             sources[name] = songTagged(name);
             dir.write(name, sources[name]);
-            dir.write((fs::path(name).parent_path() / "sound.cm6").string(), cm6Image);
+            dir.write((fs::path(name).parent_path() / "sound.cm6").string(), cm6Format);
         }
         const test::RunResult r = runNozaIn(dir.path(), c.arguments, hour);
         EXPECT_EQ(r.status, 0) << messageOf(r);
@@ -104,7 +104,7 @@ TEST(NamesEndToEnd, UnknownSwitchesAreRefusedBeforeAnythingIsRead) {
         const std::string source = songTagged("SONG");
         dir.write("song.rcp", source);
         dir.write("my.rcp", source);
-        dir.write("sound.cm6", cm6Image);
+        dir.write("sound.cm6", cm6Format);
         const test::RunResult r = runNozaIn(dir.path(), c.arguments, hour);
         EXPECT_EQ(r.status, 211);
         EXPECT_EQ(messageOf(r), c.named + sjis(notKnown));
@@ -121,7 +121,7 @@ TEST(NamesEndToEnd, ASecondByteIsNoSeparator) {
     const std::string manju = "\xE9\x5C\x93\xAA";  // 饅頭 in Shift-JIS
     const std::string source = songTagged("MANJU");
     dir.write(manju + ".rcp", source);
-    dir.write(manju + ".cm6", cm6Image);
+    dir.write(manju + ".cm6", cm6Format);
     dir.write("\xE9\x5CNOZA.RCP", "a file of the user's");
     dir.write("\xE9\x5CNOZA.ADR", "another one");
     const test::RunResult r = runNozaIn(dir.path(), {manju, "/M", "/O", "/A"}, hour);
@@ -140,7 +140,7 @@ TEST(NamesEndToEnd, AFolderRunConvertsEachFileOnce) {
     const std::string a = songTagged("A"), b = songTagged("B");
     dir.write("a.rcp", a);
     dir.write("b.rcp", b);
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     fs::create_symlink("a.rcp", dir.path() / "link.rcp");
     fs::create_hard_link(dir.path() / "b.rcp", dir.path() / "c.rcp");
     const test::RunResult r = runNozaIn(dir.path(), {"*.rcp", "/M"}, hour);
@@ -161,7 +161,7 @@ TEST(NamesEndToEnd, AFolderRunConvertsEachFileOnce) {
     const std::string lower = songTagged("LOWER"), upper = songTagged("UPPER");
     cases.write("two.rcp", lower);
     cases.write("TWO.RCP", upper);
-    cases.write("sound.cm6", cm6Image);
+    cases.write("sound.cm6", cm6Format);
     const test::RunResult both = runNozaIn(cases.path(), {"*.rcp", "/M"}, hour);
     EXPECT_EQ(both.status, 58) << both.out.substr(both.out.size() - 300);
     EXPECT_TRUE(convertedFrom(cases.read("TWO.RCP"), upper));
@@ -172,7 +172,7 @@ TEST(NamesEndToEnd, AFolderRunConvertsEachFileOnce) {
     // README's example: another folder, in any letter case.
     test::TempDir other;
     other.write("songs/x.rcp", a);
-    other.write("songs/sound.cm6", cm6Image);
+    other.write("songs/sound.cm6", cm6Format);
     for (const char* pattern : {"SONGS/*.RCP", "songs/*.rcp"}) {
         SCOPED_TRACE(pattern);
         other.write("songs/x.rcp", a);
@@ -210,7 +210,7 @@ TEST(StandardHandles, ClosedOnesAreNoPlaceForTheRunsFiles) {
         test::TempDir dir;
         const std::string source = songTagged("HANDLES");
         dir.write("song.rcp", source);
-        dir.write("sound.cm6", cm6Image);
+        dir.write("sound.cm6", cm6Format);
         const std::string keep = std::string(c.result) == "NOZA.RCP" ? " /R" : "";
         const std::string command = "cd '" + dir.path().string() + "' && LC_ALL=C '" + NOZA_BINARY + "' song /M" + keep +
                                     " " + c.redirections;
@@ -236,7 +236,7 @@ TEST(StandardHandles, ClosedOnesAreNoPlaceForTheRunsFiles) {
 std::string convertedPlainly(const std::string& song) {
     test::TempDir dir;
     dir.write("plain.rcp", song);
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     const test::RunResult r = runNozaIn(dir.path(), {"plain.rcp", "/M"}, hour);
     EXPECT_EQ(r.status, 0) << r.err;
     return dir.read("plain.rcp");
@@ -294,7 +294,7 @@ TEST(NamesEndToEnd, AFolderRunConvertsTheFileItMatchedAsItself) {
         SCOPED_TRACE(c.name + " in " + c.locale);
         test::TempDir dir;
         dir.write("VICTIM.RCP", victim);
-        dir.write("SOUND.CM6", cm6Image);
+        dir.write("SOUND.CM6", cm6Format);
         dir.write("SONGS/EVIL.CM6", build::buildCm6Image(4));
         dir.write("SONGS/" + c.name, song);
         const std::map<std::string, std::size_t> before = filesOf(dir.path());
@@ -340,7 +340,7 @@ TEST(NamesEndToEnd, EveryNameConvertsUnderItsOwnName) {
                 test::TempDir dir;
                 const std::string folder = way == Way::elsewhere ? "other dir/" : "";
                 dir.write(folder + name, song);
-                dir.write(folder + "sound.cm6", cm6Image);
+                dir.write(folder + "sound.cm6", cm6Format);
                 const std::vector<std::string> arguments = way == Way::folder ? std::vector<std::string>{"*", "sound.cm6", "/M"}
                                                                               : std::vector<std::string>{folder + name, "/M"};
                 const test::RunResult r = runNozaIn(dir.path(), arguments, hour, {{"LC_ALL", locale}});
@@ -360,7 +360,7 @@ TEST(NamesEndToEnd, ANameWithABlankIsNoShorterName) {
     const std::string mine = songTagged("MY"), spaced = songTagged("SPACED");
     dir.write("my.rcp", mine);
     dir.write("my song.rcp", spaced);
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     EXPECT_EQ(runNozaIn(dir.path(), {"my song.rcp", "/M"}, hour).status, 0);
     EXPECT_TRUE(dir.read("my.rcp") == mine) << "my.rcp";
     EXPECT_TRUE(dir.read("my song.old") == spaced) << "my song.old";
@@ -386,7 +386,7 @@ TEST(NamesEndToEnd, AFolderRunNamesEveryFileItCouldNotConvert) {
     dir.write("a.rcp", songTagged("A"));
     dir.write("b slow.rcp", build::buildSong(slow));
     dir.write("caf\xC3\xA9.rcp", build::buildSong(unnamed));
-    dir.write("sound.cm6", cm6Image);
+    dir.write("sound.cm6", cm6Format);
     const test::RunResult r = runNozaIn(dir.path(), {"*.rcp", "/M"}, hour, {{"LC_ALL", "C.UTF-8"}});
     EXPECT_EQ(r.status, 207);
     // In UTF-8, as the locale asks.

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "convert/texts.h"
+#include "log/texts.h"
 #include "frame/texts.h"
 #include "screen/progress_screen.h"
 #include "screen/texts.h"

@@ -8,6 +8,7 @@
 
 #include "convert/conversion_plan.h"
 #include "formats/song_layout.h"
+#include "tests/support/test_support.h"
 #include "tools/song_builder.h"
 
 namespace noza {
@@ -194,7 +195,7 @@ TEST(SongLayout, ThePlanFollowsTheLayoutsSizeField) {
     std::vector<std::uint8_t> song = bytesOf(build::buildSong(spec));
     SongLayout::putNumber(std::span<std::uint8_t>(song).subspan(1414), wide.trackSize, size);
 
-    const ConversionPlan plan = planConversion(song, ConversionOptions{}, wide);
+    const ConversionPlan plan = planConversion(song, ConversionOptions{}, wide, test::setupsFor({}));
     ASSERT_FALSE(plan.refusal);
     EXPECT_EQ(plan.setupTrack, 1u);
     ASSERT_EQ(plan.tracks.size(), 2u);
@@ -204,7 +205,7 @@ TEST(SongLayout, ThePlanFollowsTheLayoutsSizeField) {
     EXPECT_EQ(plan.tracks[1].added, 24u);
     EXPECT_EQ(plan.tracksEnd, song.size());
 
-    const ConversionPlan narrow = planConversion(song, ConversionOptions{}, rcp2Layout);
+    const ConversionPlan narrow = planConversion(song, ConversionOptions{}, rcp2Layout, test::setupsFor({}));
     EXPECT_EQ(narrow.tracks.front().size, size & 0xFFFF);
     EXPECT_EQ(narrow.refusal, (PlanRefusal{205, 1, PlanStep::event, size & 0xFFFF}));
 }
@@ -218,14 +219,14 @@ TEST(SongLayout, ARcp3Track1TooLongIsRefusedNotCarried) {
     spec.tracks[0].storedSize = 0xFFFFFFFFu - 1000;
     spec.tracks[0].fillToSize = false;
     const std::string song = build::buildG36Song(spec);
-    const ConversionPlan plan = planConversion(bytesOf(song), ConversionOptions{}, rcp3Layout);
+    const ConversionPlan plan = planConversion(bytesOf(song), ConversionOptions{}, rcp3Layout, test::setupsFor({}));
     EXPECT_EQ(plan.setupTrack, 1u);
     EXPECT_EQ(plan.refusal, (PlanRefusal{204, 1, PlanStep::sizeCheck, 0}));
 
     // With /C the measure fits: the song is then refused where it ends, inside track 1.
     ConversionOptions reset;
     reset.cm64Reset = true;
-    const ConversionPlan resetPlan = planConversion(bytesOf(song), reset, rcp3Layout);
+    const ConversionPlan resetPlan = planConversion(bytesOf(song), reset, rcp3Layout, test::setupsFor(reset));
     ASSERT_TRUE(resetPlan.refusal);
     EXPECT_EQ(resetPlan.refusal->code, 205);
     // Pseudo tempo; GS text (7 events) and master volume (4); the reset (4); the LA bank; pad

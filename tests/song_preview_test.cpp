@@ -67,7 +67,7 @@ TEST(SongPreview, EachKindOfSong) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const SongPreview p = previewSong(bytesOf(c.bytes));
+        const SongPreview p = previewSong(bytesOf(c.bytes), setupFormats);
         EXPECT_EQ(p.layout, c.layout);
         EXPECT_EQ(p.cm6Name, c.cm6Name);
         EXPECT_EQ(p.refusal, c.refusal);
@@ -75,22 +75,22 @@ TEST(SongPreview, EachKindOfSong) {
         // The conversion itself ends as the preview says (a CM6 file at hand for the song that names none).
         if (c.cm6Name != "" || c.refusal != 0) EXPECT_EQ(convertedStatus(c.bytes), c.refusal == 0 ? 0 : c.refusal);
     }
-    const SongPreview p = previewSong(bytesOf(song));
+    const SongPreview p = previewSong(bytesOf(song), setupFormats);
     EXPECT_EQ(p.title.substr(0, 6), "A TUNE");
     EXPECT_EQ(p.tempo, 132u);
     EXPECT_EQ(p.timebase, 96u);
     EXPECT_EQ(p.trackCount, 2u);
-    EXPECT_EQ(previewSong(bytesOf(build::buildG36Song(later))).trackCount, 18u);
+    EXPECT_EQ(previewSong(bytesOf(build::buildG36Song(later)), setupFormats).trackCount, 18u);
     // The GSD files a song names: RCP 3.0's first field here; RCP 2.0's one field at 1D6h.
-    EXPECT_EQ(previewSong(bytesOf(build::buildG36Song(later))).gsdNames, std::vector<std::string>{"SOUND.GSD"});
+    EXPECT_EQ(previewSong(bytesOf(build::buildG36Song(later)), setupFormats).gsdNames, std::vector<std::string>{"SOUND.GSD"});
     build::SongSpec gs = plain;
     gs.gsdFileName = "GS.GSD";
-    EXPECT_EQ(previewSong(bytesOf(build::buildSong(gs))).gsdNames, std::vector<std::string>{"GS.GSD"});
-    EXPECT_TRUE(previewSong(bytesOf(song)).gsdNames.empty());
+    EXPECT_EQ(previewSong(bytesOf(build::buildSong(gs)), setupFormats).gsdNames, std::vector<std::string>{"GS.GSD"});
+    EXPECT_TRUE(previewSong(bytesOf(song), setupFormats).gsdNames.empty());
     // Bytes there that are no file's name (no point, or a control byte) name none.
     for (const char* other : {"6=DKRY`gnu|", "A.B\x01"}) {
         gs.gsdFileName = other;
-        EXPECT_TRUE(previewSong(bytesOf(build::buildSong(gs))).gsdNames.empty()) << other;
+        EXPECT_TRUE(previewSong(bytesOf(build::buildSong(gs)), setupFormats).gsdNames.empty()) << other;
     }
 
     // Converted once, it is known as converted.
@@ -99,7 +99,7 @@ TEST(SongPreview, EachKindOfSong) {
     fake.files.files["SOUND.CM6"] = build::buildCm6Image();
     Host host = fake.host();
     ASSERT_EQ(runNoza(host, "SONG.RCP /M"), 0);
-    EXPECT_EQ(previewSong(bytesOf(fake.files.files.at("SONG.RCP"))).refusal, errorCode::songAlreadyConverted);
+    EXPECT_EQ(previewSong(bytesOf(fake.files.files.at("SONG.RCP")), setupFormats).refusal, errorCode::songAlreadyConverted);
 }
 
 }  // namespace

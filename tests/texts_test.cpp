@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "base/number_text.h"
-#include "convert/texts.h"
+#include "log/texts.h"
 #include "frame/texts.h"
 #include "platform/console.h"
 #include "screen/texts.h"
@@ -37,7 +37,7 @@ TEST(Texts, UtfEightCopiesAreWhatTheConsoleWouldConvert) {
             EXPECT_EQ(std::string(t.utf8), platform::cp932ToUtf8(t.shiftJis)) << platform::cp932ToUtf8(t.shiftJis);
     };
     check(text::frameTextCopies);
-    check(text::convertTextCopies);
+    check(text::logTextCopies);
     check(text::screenTextCopies);
     // The copies hold every text of a table: here the help page's lines.
     for (std::string_view line : text::helpPage) {
@@ -56,7 +56,7 @@ TEST(Texts, EachTableIsOneStretchOfItsTexts) {
         std::span<const TextCopy> copies;
     };
     const Table tables[] = {
-        {"convert", {text::convertTextBytes, sizeof text::convertTextBytes - 1}, text::convertTextCopies},
+        {"log", {text::logTextBytes, sizeof text::logTextBytes - 1}, text::logTextCopies},
         {"frame", {text::frameTextBytes, sizeof text::frameTextBytes - 1}, text::frameTextCopies},
         {"screen", {text::screenTextBytes, sizeof text::screenTextBytes - 1}, text::screenTextCopies},
     };
@@ -74,12 +74,12 @@ TEST(Texts, EachTableIsOneStretchOfItsTexts) {
         const std::less_equal<const char*> notAfter;
         return notAfter(bytes.data(), text.data()) && notAfter(text.data() + text.size(), bytes.data() + bytes.size());
     };
-    const std::string_view convertBytes(text::convertTextBytes, sizeof text::convertTextBytes - 1);
+    const std::string_view convertBytes(text::logTextBytes, sizeof text::logTextBytes - 1);
     const std::string_view frameBytes(text::frameTextBytes, sizeof text::frameTextBytes - 1);
     EXPECT_TRUE(inside(text::stepEnd, convertBytes));
     EXPECT_TRUE(inside(text::helpPage[18], frameBytes));
     EXPECT_TRUE(inside(text::greetingFirstLine[0].text, frameBytes));
-    EXPECT_EQ(text::convertTextCopies[0].shiftJis.data(), text::stepEnd.data());
+    EXPECT_EQ(text::logTextCopies[0].shiftJis.data(), text::stepEnd.data());
 }
 
 TEST(Texts, EndOfStepLineIsPinned) {

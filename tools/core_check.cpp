@@ -1,21 +1,25 @@
-// Converts a generated song in memory with the core alone (base, formats, convert): the proof
-// that the core builds and links with nothing but the C++ standard library, as the web page
-// and the Windows console need it. Exit status 0 when the song came out converted.
+// Converts a generated song in memory with the core alone (base, formats, convert): bytes and the
+// CM6 file's image in, bytes and events out, with no file, no name and no virtual disk. The proof
+// that the core builds and links with nothing but the C++ standard library, as the web page and
+// the Windows console need it. Exit status 0 when the song came out converted.
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "base/memory_files.h"
 #include "convert/conversion.h"
-#include "convert/input_checks.h"
 #include "tools/song_builder.h"
 
 namespace {
 
-class CountedProgress final : public noza::Progress {
+class CountedEvents final : public noza::ConversionEvents {
 public:
-    void logLine(std::string_view, std::string_view) override { ++lines; }
-    int lines = 0;
+    void stepBegun(noza::ConversionStep, int) override { ++steps; }
+    void setupPartReached(const noza::SetupPart& part) override { sent += part.isSent() ? 1 : 0; }
+    int steps = 0;
+    int sent = 0;
 };
+
+std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace
 
@@ -23,25 +27,22 @@ int main() {
     using namespace noza;
     build::SongSpec song;
     song.tracks = {{"ONE", build::someNotes(3), {}, true}, {"TWO", build::someNotes(2), {}, true}};
-    const std::string source = build::buildSong(song);
+    const std::vector<std::uint8_t> source = bytesOf(build::buildSong(song));
+    const std::vector<std::uint8_t> cm6 = bytesOf(build::buildCm6Image());
 
-    MemoryFileServices memory;
-    memory.files["SONG.RCP"] = source;
-    memory.files["SOUND.CM6"] = build::buildCm6Image();
-    ConversionOptions options;
-    options.logMode = true;
-    CountedProgress progress;
-    Diagnostics diagnostics;
-    try {
-        RunFiles files(memory);
-        CheckedFiles checked = checkInputFiles("SONG", options, files, progress, diagnostics);
-        convertSong(checked, options, files, progress, diagnostics);
-    } catch (const NozaError& e) {
-        std::printf("the core refused the song with code %d\n", e.code());
+    const SetupImage setups[] = {setupImageOf(cm6Format, cm6)};
+    CountedEvents events;
+    const ConvertedSong converted = convert(source, rcp2Layout, setups, ConversionOptions{}, events);
+    if (converted.refusal) {
+        std::printf("the core refused the song with code %d\n", converted.refusal->code);
         return 1;
     }
-    const std::size_t grown = memory.files["SONG.RCP"].size() - source.size();
-    const bool converted = memory.files["SONG.OLD"] == source && grown == insertedMeasureSize(options).insertedBytes + 24;
-    std::printf("%s: %zu bytes added, %d log lines\n", converted ? "converted" : "NOT converted", grown, progress.lines);
-    return converted ? 0 : 1;
+    // The measure in front of track 1, and rests and the LA bank (24 bytes) in front of track 2.
+    const SetupPace pace = setupPace(ConversionOptions{}, rcp2Layout, 120, 48);
+    const std::size_t grown = converted.bytes.size() - source.size();
+    const bool converted_ = grown == insertedMeasureSize(ConversionOptions{}, rcp2Layout, pace, setups).insertedBytes + 24 &&
+                            std::equal(source.begin(), source.begin() + 0x20, converted.bytes.begin());
+    std::printf("%s: %zu bytes added, %d steps, %d blocks\n", converted_ ? "converted" : "NOT converted", grown,
+                events.steps, events.sent);
+    return converted_ ? 0 : 1;
 }

@@ -65,15 +65,15 @@ std::string buildSong(const SongSpec& song) {
 }
 
 std::string buildCm6Image(std::uint8_t seed) {
-    std::string image(cm6Image.signature);
-    for (std::uint32_t i = static_cast<std::uint32_t>(image.size()); i < cm6Image.size(); ++i)
+    std::string image(cm6Format.signature);
+    for (std::uint32_t i = static_cast<std::uint32_t>(image.size()); i < cm6Format.size(); ++i)
         image += static_cast<char>((i * 31 + seed) & 0x7F);
-    image.replace(cm6Image.headerMarkOffset, cm6Image.headerMark.size(), cm6Image.headerMark);
+    image.replace(cm6Format.headerMarkOffset, cm6Format.headerMark.size(), cm6Format.headerMark);
     // The header as the sequencer wrote it, which the independent readers of these files look
     // at: a 00h after the signature and the module's name behind the mark.
-    image[cm6Image.signature.size()] = '\0';
+    image[cm6Format.signature.size()] = '\0';
     const std::string_view module = "CM-64";
-    image.replace(cm6Image.headerMarkOffset + cm6Image.headerMark.size(), module.size(), module);
+    image.replace(cm6Format.headerMarkOffset + cm6Format.headerMark.size(), module.size(), module);
     return image;
 }
 

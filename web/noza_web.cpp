@@ -200,7 +200,7 @@ void useEnglish(bool english) { noza::useLanguage(english ? noza::Language::engl
 // would take the set-up.
 val inspect(std::string song) {
     const noza::SongPreview p =
-        noza::previewSong(std::span(reinterpret_cast<const std::uint8_t*>(song.data()), song.size()));
+        noza::previewSong(std::span(reinterpret_cast<const std::uint8_t*>(song.data()), song.size()), noza::setupFormats);
     val v = val::object();
     const char* format = !p.layout                          ? ""
                          : p.layout == &noza::rcp2Layout ? "RCP 2.0"

@@ -60,6 +60,22 @@ ErrorCode codeOf(const std::function<void()>& operation) {
     return 0;
 }
 
+std::span<const SetupImage> setupsFor(const ConversionOptions& options) {
+    static const SetupImage cm6 = setupImageOf(cm6Format);
+    if (options.cm64Reset) return {};
+    return std::span(&cm6, 1);
+}
+
+SetupPace classicPace(const ConversionOptions& options) { return setupPace(options, rcp2Layout, 120, 48); }
+
+InsertedMeasureSize classicMeasure(const ConversionOptions& options) {
+    return insertedMeasureSize(options, rcp2Layout, classicPace(options), setupsFor(options));
+}
+
+InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint32_t step) {
+    return setupBlock(SetupPart{&row, 0, data}, cm6Format, step);
+}
+
 std::string lines(const std::vector<std::string>& all) {
     std::string s;
     for (const std::string& l : all) s += l + "\n";

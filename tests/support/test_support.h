@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/conversion_options.h"
 #include "base/error.h"
+#include "convert/inserted_events.h"
+#include "formats/setup_image.h"
 #include "frame/host.h"
 #include "frame/memory_host.h"
 #include "formats/rcp_layout.h"
@@ -30,6 +33,15 @@ std::string eventBytes(std::span<const RcpEvent> events);
 
 // The code that `operation` raises, 0 when it raises nothing.
 ErrorCode codeOf(const std::function<void()>& operation);
+
+// The set-up files a run with `options` embeds, each the image of its format alone (as long as
+// any file of it, without its bytes): the CM6 file's, none under /C.
+std::span<const SetupImage> setupsFor(const ConversionOptions& options);
+// The pace and the set-up measure of an RCP 2.0 song of tempo 120 at timebase 48.
+SetupPace classicPace(const ConversionOptions& options);
+InsertedMeasureSize classicMeasure(const ConversionOptions& options);
+// An area of the CM6 file with `data` as its message, as the conversion sends it.
+InsertedEvent cm6Block(const Cm64AreaRow& row, std::span<const std::uint8_t> data, std::uint32_t step);
 
 // Lines joined with "\n" after each, as the console prints them.
 std::string lines(const std::vector<std::string>& all);

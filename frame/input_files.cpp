@@ -1,13 +1,15 @@
-#include "convert/input_checks.h"
+#include "frame/input_files.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formats/setup_image.h"
 #include "formats/rcp_layout.h"
 #include "base/shift_jis.h"
 #include "base/error.h"
 #include "convert/converted_song.h"
-#include "convert/texts.h"
+#include "log/conversion_log.h"
+#include "log/texts.h"
 #include "formats/track_scan.h"
 
 namespace noza {
@@ -65,8 +67,7 @@ bool namesAnotherPlace(std::string_view name) {
 }
 
 void logStep(Progress& progress, std::string_view start, std::string_view tag, std::string_view name) {
-    progress.logLine(start);
-    progress.logLine(tag, name);
+    logFileStep(progress, start, tag, name);
 }
 
 // The open step of an input file: logged, and its name told.
@@ -118,7 +119,7 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
 // Every area of the image behind its header, or its blocks could not be filled, and 7-bit bytes
 // only in the areas sent: inside a track exclusive a byte of 80h or more is one of the event's
 // own marks (checksum, end of message), and would cut the message short.
-void checkSetupImage(std::span<const std::uint8_t> cm6, std::string_view name, const SetupImage& image) {
+void checkSetupFile(std::span<const std::uint8_t> cm6, std::string_view name, const SetupFormat& image) {
     // Whatever is wrong, the file is no CM6 file: the areas are looked at whole, one after another.
     std::size_t offset = 0;
     for (const Cm64AreaRow& row : image.areas) {
@@ -194,11 +195,11 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     }
     checked.layout = &layoutBySignature(inPlace.value_or(checked.songCopy), names.rcpName, diagnostics);
     const SongLayout& layout = *checked.layout;
-    if (!inPlace) readHeaderAndTracks(*rcp, checked.songCopy, layout);
+    if (!inPlace) rcp->readInto(checked.songCopy, std::numeric_limits<std::size_t>::max());
     const ByteView song = inPlace.value_or(checked.songCopy);
     checked.songBytes = song;
     // A song converted before would get a second set-up measure in front of the first.
-    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout))
+    if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout, setupFormats))
         raise(errorCode::songAlreadyConverted, names.rcpName);
     progress.logLine(text::stepEnd);
 
@@ -225,7 +226,7 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         names.cm6Name = std::string(namedCm6);
     } else if (options.cm6NameFromRcp) {
         progress.logLine(text::cm6NameDerivedStart);
-        names.cm6Name = withExtension(names.rcpName, cm6Image.extension);
+        names.cm6Name = withExtension(names.rcpName, cm6Format.extension);
         progress.logLine(text::tagFileName, names.cm6Name);
         progress.logLine(text::stepEnd);
     }
@@ -237,11 +238,11 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         progress.noCm6File();
     } else {
         checked.cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
-        checked.cm6Bytes = checkStructure(*checked.cm6, cm6Image.size(), progress,
+        checked.cm6Bytes = checkStructure(*checked.cm6, cm6Format.size(), progress,
                                           {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart,
-                                           cm6Image.signature, errorCode::notACm6File, errorCode::notACm6File},
+                                           cm6Format.signature, errorCode::notACm6File, errorCode::notACm6File},
                                           names.cm6Name, diagnostics);
-        checkSetupImage(checked.cm6Bytes, names.cm6Name, cm6Image);
+        checkSetupFile(checked.cm6Bytes, names.cm6Name, cm6Format);
         progress.logLine(text::stepEnd);
 
         logStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);

@@ -26,15 +26,13 @@ struct FileNames {
 
 // What the input checks hand to the conversion: the names, and the song and the CM6 file as
 // they were read once and checked, so that the conversion converts exactly the bytes that
-// passed. The files stay open for the conversion to close; what follows the song's last track
-// is still to be read from its file.
+// passed. The files stay open for the run to close once the converted song is written.
 struct CheckedFiles {
     FileNames names;
     std::unique_ptr<InputFile> song;
     const SongLayout* layout = nullptr;   // the song's format, known by its signature
-    // The song from its first byte: its header and its counted tracks at least, and all of it
-    // where its file is held whole in memory (the bytes lie there until the file is closed);
-    // else songCopy, into which readHeaderAndTracks read them.
+    // The whole song, where its file is held whole in memory (the bytes lie there until the
+    // file is closed), else in songCopy, into which it was read.
     std::span<const std::uint8_t> songBytes;
     std::vector<std::uint8_t> songCopy;
     std::unique_ptr<InputFile> cm6;       // none under /C
@@ -60,10 +58,10 @@ std::string completedRcpName(std::string_view name, bool lowerCase = false);
 std::string withExtension(std::string_view name, std::string_view extension);
 
 // Refuses with 203 a set-up file (its bytes from the first on) that does not hold every area of
-// `image` behind the image's header mark, or holds a byte of 80h or more in an area it sends:
+// `format` behind the format's header mark, or holds a byte of 80h or more in an area it sends:
 // inside a track exclusive such a byte is one of the event's own marks (checksum, end of
 // message) and would cut the message short. The signature is compared before.
-void checkSetupImage(std::span<const std::uint8_t> file, std::string_view name, const SetupImage& image);
+void checkSetupFile(std::span<const std::uint8_t> file, std::string_view name, const SetupFormat& format);
 
 // Makes sure the run can succeed as far as its files go: completes the song's name, checks the
 // song (its signature, and that it holds no set-up measure of this program yet) and its CM6 file
@@ -71,6 +69,7 @@ void checkSetupImage(std::span<const std::uint8_t> file, std::string_view name, 
 // the song's old name is free, and proves the WorkFile can be written. Hands on the bytes of the
 // song and of the CM6 file with both files open, and leaves the WorkFile holding one byte 00h,
 // created through `files` so that a failure of the run removes it again.
+// Names, files and their checks belong to the run; the conversion (convert/) gets only bytes.
 // `namedCm6`, when given, is the CM6 file of the run, named on the command line: it stands
 // instead of the name stored in the song or made from its name (/O).
 CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,

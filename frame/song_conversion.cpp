@@ -1,0 +1,105 @@
+#include "frame/song_conversion.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "convert/conversion.h"
+#include "formats/setup_image.h"
+#include "frame/address_report.h"
+#include "log/conversion_log.h"
+#include "log/texts.h"
+
+namespace noza {
+
+namespace {
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (std::string_view p : parts) s += p;
+    return s;
+}
+
+// The files the conversion works with, opened, and what it reads and writes.
+std::unique_ptr<OutputFile> openFiles(const FileNames& names, const ConversionOptions& options, RunFiles& files,
+                                      Progress& progress) {
+    progress.logLine(text::conversionGroup);
+    logFileStep(progress, text::rcpOpenStart, text::tagOpenFile, names.rcpName);
+    progress.logLine(text::stepEnd);
+    if (!options.cm64Reset) {
+        logFileStep(progress, text::cm6OpenStart, text::tagOpenFile, names.cm6Name);
+        progress.logLine(text::stepEnd);
+    }
+    logFileStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
+    std::unique_ptr<OutputFile> work = files.create(names.workName);
+    progress.logLine(text::stepEnd);
+    progress.logLine("");
+    progress.logLine(text::waitingMessage);
+    progress.logLine("");
+    progress.conversionMessage(text::waitingMessage);
+    logFileStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
+    if (!options.cm64Reset) logFileStep(progress, text::cm6ReadStart, text::tagReadFile, names.cm6Name);
+    logFileStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);
+    return work;
+}
+
+void closeFiles(CheckedFiles& checked, OutputFile& work, RunFiles& files, Progress& progress) {
+    const FileNames& names = checked.names;
+    logFileStep(progress, text::workCloseStart, text::tagCloseFile, names.workName);
+    work.close();
+    if (checked.cm6) {
+        logFileStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
+        checked.cm6->close();
+    }
+    progress.logLine(text::stepEnd);
+    logFileStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
+    checked.song->close();
+    progress.logLine(text::stepEnd);
+    // The converted song is complete: it stays, also if a rename fails.
+    files.handOver();
+}
+
+void putResultInPlace(const FileNames& names, RunFiles& files, Progress& progress) {
+    logFileStep(progress, text::renameSourceStart, text::tagRenameFile,
+                joined({names.rcpName, text::renameAs, names.oldName}));
+    progress.songRenaming(names.rcpDirectory, names.rcpName, names.oldName);
+    files.keepAsOld(names.rcpName, names.oldName);
+    progress.logLine(text::stepEnd);
+
+    logFileStep(progress, text::renameWorkStart, text::tagRenameFile,
+                joined({names.workName, text::renameAs, names.rcpName}));
+    progress.workFileRenaming(names.rcpDirectory, names.workName, names.rcpName);
+    files.replaceSong(names.workName, names.rcpName);
+    progress.logLine(text::stepEnd);
+}
+
+}  // namespace
+
+void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
+                 Diagnostics& diagnostics) {
+    const FileNames& names = checked.names;
+    const std::unique_ptr<OutputFile> work = openFiles(names, options, files, progress);
+
+    std::vector<SetupImage> setups;
+    if (!options.cm64Reset) setups.push_back(setupImageOf(cm6Format, checked.cm6Bytes));
+    const std::string reportName = names.rcpDirectory + std::string(addressReportFileName);
+    ConversionLog log(progress, options, reportName);
+    const ConvertedSong converted = convert(checked.songBytes, *checked.layout, setups, options, log);
+    static_cast<ConversionValues&>(diagnostics) = converted.values;
+    if (converted.refusal) raise(converted.refusal->code, names.rcpName);
+
+    if (options.addressReport && !setups.empty()) writeAddressReport(files, reportName, setups);
+    work->write(converted.bytes);
+    closeFiles(checked, *work, files, progress);
+    if (options.keepWorkFile) {
+        progress.workFileKept(text::workFileKeptLine);
+        progress.logLine(text::workFileKeptLine);
+    } else {
+        putResultInPlace(names, files, progress);
+    }
+    progress.logLine("");
+    progress.logLine(text::normalEndLine);
+}
+
+}  // namespace noza
