@@ -41,7 +41,7 @@ ConversionOptions optionsFrom(std::string_view switches) {
 }
 
 std::string asText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
-std::string eventBytesOf(const InsertedEvent& event, const SongLayout& layout = rcp2Layout) {
+std::string eventBytesOf(const InsertedEvent& event, const SongLayout& layout) {
     return asText(noza::eventBytes(std::span(&event, 1), layout));
 }
 
@@ -145,13 +145,13 @@ TEST(InsertedEvents, Cm6BlockOfAnArea) {
     for (std::size_t i = 0; i < even.size(); ++i) even[i] = static_cast<std::uint8_t>(i + 1);
     std::copy(even.begin(), even.begin() + 23, odd.begin());
 
-    const std::string system = eventBytesOf(cm6Block(areaNamed("System area"), odd, 8));
+    const std::string system = eventBytesOf(cm6Block(areaNamed("System area"), odd, 8), rcp2Layout);
     EXPECT_EQ(system.substr(0, 24), bytes({0x98, 8, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83,
                                            0x10, 0xF7, 0, 0, 0, 0xF7, 0, 1, 2}));
     EXPECT_EQ(system.substr(system.size() - 8), bytes({0xF7, 0, 23, 0x84, 0xF7, 0, 0xF7, 0xF7}));
     EXPECT_EQ(system.size(), 4u * (5 + 12 + 1));
 
-    const std::string patch = eventBytesOf(cm6Block(areaNamed("Patch Temporary Area (part1-8-rhythm)"), even, 10));
+    const std::string patch = eventBytesOf(cm6Block(areaNamed("Patch Temporary Area (part1-8-rhythm)"), even, 10), rcp2Layout);
     EXPECT_EQ(patch.substr(0, 20), bytes({0x98, 10, 0, 0, 0xF7, 0, 0x41, 0x10, 0xF7, 0, 0x16, 0x12, 0xF7, 0, 0x83,
                                           0x03, 0xF7, 0, 0, 0}));
     EXPECT_EQ(patch.substr(patch.size() - 8), bytes({0xF7, 0, 0x8F, 0x90, 0xF7, 0, 0x84, 0xF7}));
@@ -189,12 +189,12 @@ TEST(InsertedEvents, EachLayoutWritesTheMessagesInItsContinuations) {
 }
 
 TEST(InsertedEvents, TempoEventsAndPadNote) {
-    EXPECT_EQ(eventBytesOf(tempoChange(0x41)), bytes({0xE7, 0, 0x41, 0}));
-    EXPECT_EQ(eventBytesOf(tempoChange(normalTempoRatio)), bytes({0xE7, 0, 0x40, 0}));
+    EXPECT_EQ(eventBytesOf(tempoChange(0x41), rcp2Layout), bytes({0xE7, 0, 0x41, 0}));
+    EXPECT_EQ(eventBytesOf(tempoChange(normalTempoRatio), rcp2Layout), bytes({0xE7, 0, 0x40, 0}));
     ConversionOptions slow;
     slow.exclusiveStep = slowExclusiveStep;
-    EXPECT_EQ(eventBytesOf(padNote(classicPace({}))), bytes({0x3C, 0x10, 0, 0x40}));
-    EXPECT_EQ(eventBytesOf(padNote(classicPace(slow))), bytes({0x3C, 0x14, 0, 0x40}));
+    EXPECT_EQ(eventBytesOf(padNote(classicPace({})), rcp2Layout), bytes({0x3C, 0x10, 0, 0x40}));
+    EXPECT_EQ(eventBytesOf(padNote(classicPace(slow)), rcp2Layout), bytes({0x3C, 0x14, 0, 0x40}));
 }
 
 TEST(AddressReport, LineOfAnArea) {
@@ -219,7 +219,7 @@ protected:
         disk.files["NOZA.RCP"] = std::string(1, '\0');
         options = optionsFrom(switches);
         RunFiles run(files);
-        CheckedFiles checked = opened(songNames);
+        CheckedFiles checked = opened(songNames, rcp2Layout);
         convertSong(checked, options, run, progress, diagnostics);
         output = disk.files[options.keepWorkFile ? "NOZA.RCP" : "SONG.RCP"];
     }
@@ -236,7 +236,7 @@ protected:
         return 0;
     }
     // The song and the CM6 file read and open, as the input checks hand them on.
-    CheckedFiles opened(const FileNames& names, const SongLayout& layout = rcp2Layout) {
+    CheckedFiles opened(const FileNames& names, const SongLayout& layout) {
         CheckedFiles checked{names, files.openForReading(names.rcpName), &layout, {}, {}, nullptr, {}};
         checked.song->readInto(checked.songCopy, std::numeric_limits<std::size_t>::max());
         checked.songBytes = checked.songCopy;
@@ -649,7 +649,7 @@ TEST_F(Converting, RenameOntoAnExistingOldFile) {
     disk.files["SONG.OLD"] = "old";
     options = optionsFrom("");
     RunFiles run(files);
-    CheckedFiles checked = opened(songNames);
+    CheckedFiles checked = opened(songNames, rcp2Layout);
     EXPECT_THROW(convertSong(checked, options, run, progress, diagnostics), NozaError);
     EXPECT_EQ(disk.files["SONG.RCP"], source);
     EXPECT_EQ(disk.files["SONG.OLD"], "old");

@@ -208,26 +208,12 @@ TEST(SetupPacing, TheSongPlaysWholeAfterTheSetUp) {
                 const test::ModuleMemory memory = test::cm64Memory(after.exclusives);
                 EXPECT_EQ(memory.badChecksums, 0);
                 const bool reset = std::string(switches).find("/C") != std::string::npos;
-                std::size_t areas = 0;
-                for (const test::DocumentedArea& area : test::documentedAreas) {
-                    const std::uint32_t length = static_cast<std::uint32_t>(std::stoul(area.length, nullptr, 16));
-                    if (length == 0) break;
-                    if (std::string_view(area.high) == "--") continue;
-                    ++areas;
-                    const std::uint32_t from = static_cast<std::uint32_t>(std::stoul(area.fileAddress, nullptr, 16));
-                    const std::uint32_t address = test::cm64Address(
-                        static_cast<std::uint8_t>(std::stoul(area.high, nullptr, 16)),
-                        static_cast<std::uint8_t>(std::stoul(area.middle, nullptr, 16)),
-                        static_cast<std::uint8_t>(std::stoul(area.low, nullptr, 16)));
-                    for (std::uint32_t i = 0; i < length && !reset; ++i) {
-                        const auto held = memory.bytes.find(address + i);
-                        ASSERT_NE(held, memory.bytes.end()) << area.memo << " byte " << i;
-                        ASSERT_EQ(held->second, static_cast<std::uint8_t>(cm6File()[from + i])) << area.memo << " byte " << i;
-                    }
+                if (reset) {
+                    // The reset: data 00 to 7F 00 00, and nothing else.
+                    EXPECT_EQ(memory.bytes, (std::map<std::uint32_t, std::uint8_t>{{test::cm64Address(0x7F, 0, 0), 0}}));
+                } else {
+                    EXPECT_EQ(test::cm6MemoryMismatch(memory, cm6File()), "");
                 }
-                EXPECT_EQ(areas, 98u);
-                // The reset: data 00 to 7F 00 00, and nothing else.
-                if (reset) EXPECT_EQ(memory.bytes, (std::map<std::uint32_t, std::uint8_t>{{test::cm64Address(0x7F, 0, 0), 0}}));
                 const std::vector<PlayedExclusive> setup = setupMessages(after);
                 ASSERT_GE(setup.size(), 2u);
                 const std::string display(setup[0].bytes.begin() + 8, setup[0].bytes.begin() + 24);

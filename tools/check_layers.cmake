@@ -1,8 +1,10 @@
-# Fails when a source file includes a header of a layer above its own, or when a file of frame/
-# names a place on a screen: the run sequence says what is shown, the host's display where.
+# Fails when a source file includes a header of a layer above its own, when a file of frame/
+# names a place on a screen (the run sequence says what is shown, the host's display where), when
+# a file of convert/ uses the file services or names a set-up format of its own accord (the
+# conversion is handed bytes and the run's images), or when a declaration anywhere, tests among
+# them, defaults a song layout (every caller says which format it means).
 #   cmake -DROOT=<source dir> [-DPLANT=<scratch dir>] -P tools/check_layers.cmake
-# With PLANT, a file of the lowest layer that includes the top one and a file of frame/ that
-# moves a screen's cursor are checked as well, so that a test can see the check catch each.
+# With PLANT, a file of each fault is checked as well, so that a test can see the check catch each.
 
 # Each layer and the layers it may include, its own among them.
 set(allowed_base base)
@@ -22,10 +24,14 @@ foreach(layer ${layers})
   file(GLOB found ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*/*.h ${ROOT}/${layer}/*/*.cpp)
   list(APPEND files ${found})
 endforeach()
+file(GLOB tests ${ROOT}/tests/*.cpp ${ROOT}/tests/*/*.h ${ROOT}/tests/*/*.cpp)
 if(PLANT)
   file(WRITE ${PLANT}/base/planted.h "#pragma once\n#include \"frame/run_sequence.h\"\n")
   file(WRITE ${PLANT}/frame/planted.cpp "void greet(noza::Screen& screen) {\n    screen.locate (23, 3);\n}\n")
-  list(APPEND files ${PLANT}/base/planted.h ${PLANT}/frame/planted.cpp)
+  file(WRITE ${PLANT}/convert/planted.cpp
+       "#include \"base/file_services.h\"\nauto& image = noza::cm6Format;\n"
+       "int sizeOf(const noza::SongLayout& layout = noza::rcp2Layout);\n")
+  list(APPEND files ${PLANT}/base/planted.h ${PLANT}/frame/planted.cpp ${PLANT}/convert/planted.cpp)
 endif()
 
 set(faults 0)
@@ -49,6 +55,14 @@ foreach(path ${files})
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()
+  if(layer STREQUAL "convert")
+    file(STRINGS ${path} services REGEX "#[ \t]*include[ \t]*\"base/file_services.h\"|cm6Format|cm6Image")
+    foreach(line ${services})
+      string(STRIP "${line}" line)
+      message("${relative} reaches past its bytes (${line}): convert/ is handed the song's bytes and the run's set-up images")
+      math(EXPR faults "${faults} + 1")
+    endforeach()
+  endif()
   # Any cursor move (`locate (`, `locate(`) and any field of the progress screen, comments and
   # all: such a line in frame/ is a screen position whatever it is about.
   if(layer STREQUAL "frame")
@@ -61,7 +75,19 @@ foreach(path ${files})
   endif()
 endforeach()
 
+# A layout given as a default: `const SongLayout& layout = rcp2Layout` in a parameter list.
+foreach(path ${files} ${tests})
+  file(STRINGS ${path} defaults REGEX "Layout&[ \t]*[A-Za-z_0-9]*[ \t]*=[ \t]*[A-Za-z_0-9:]*Layout[ \t]*[,)]")
+  foreach(line ${defaults})
+    string(STRIP "${line}" line)
+    file(RELATIVE_PATH relative ${ROOT} ${path})
+    message("${relative} defaults a song layout (${line}): every caller says which format it means")
+    math(EXPR faults "${faults} + 1")
+  endforeach()
+endforeach()
+
 if(faults GREATER 0)
   message(FATAL_ERROR "${faults} fault(s) of the layers")
 endif()
-message("every include goes to the file's own layer or one below it, and frame/ names no screen position")
+message("every include goes to the file's own layer or one below it, frame/ names no screen position, convert/ "
+        "reaches no file and no set-up format, and no declaration defaults a layout")

@@ -2,6 +2,11 @@
 // The 103 areas of the CM-64 memory in a CM6 file, as the format documents them (file address,
 // length, exclusive address, memo; rows 21 to 82 by their rule), transcribed for the tests
 // apart from the program's own table, so that a wrong row there cannot pass unseen.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tests/support/song_player.h"
 
 namespace noza::test {
 
@@ -119,5 +124,32 @@ inline constexpr DocumentedArea documentedAreas[] = {
     {"5843", "006", "--", "--", "--", "?"},
     {"FFFF", "000", "--", "--", "--", "END OF DATA"},
 };
+
+inline constexpr std::size_t documentedSentAreas = 98;
+
+// Where a CM-64's memory differs from what the areas of `cm6` that are sent put there: the first
+// area and byte that is missing or another, or the count of areas when it is not 98; empty when
+// the memory holds every sent area of the file.
+inline std::string cm6MemoryMismatch(const ModuleMemory& memory, std::string_view cm6) {
+    const auto number = [](const char* hex) { return static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)); };
+    std::size_t areas = 0;
+    for (const DocumentedArea& area : documentedAreas) {
+        const std::uint32_t length = number(area.length);
+        if (length == 0) break;
+        if (std::string_view(area.high) == "--") continue;
+        ++areas;
+        const std::uint32_t from = number(area.fileAddress);
+        const std::uint32_t address = cm64Address(static_cast<std::uint8_t>(number(area.high)),
+                                                  static_cast<std::uint8_t>(number(area.middle)),
+                                                  static_cast<std::uint8_t>(number(area.low)));
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const auto held = memory.bytes.find(address + i);
+            if (held == memory.bytes.end() || from + i >= cm6.size() ||
+                held->second != static_cast<std::uint8_t>(cm6[from + i]))
+                return std::string(area.memo) + " byte " + std::to_string(i);
+        }
+    }
+    return areas == documentedSentAreas ? std::string() : std::to_string(areas) + " areas";
+}
 
 }  // namespace noza::test
