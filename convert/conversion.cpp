@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -23,15 +24,14 @@ constexpr std::uint32_t tempoShownDuringMeasure = 120;
 class Conversion {
 public:
     Conversion(std::span<const std::uint8_t> song, std::span<const SetupImage> setups, SongPlanner& planner,
-               const ConversionOptions& options, ConversionEvents& events, ConvertedSong& result)
+               const ConversionOptions& options, ConversionEvents& events, ByteSink& out, ConversionValues& values)
         : song_(song), setups_(setups), planner_(planner), plan_(planner.through(0)), layout_(*plan_.layout),
-          options_(options), events_(events), out_(result.bytes), values_(result.values) {}
+          options_(options), events_(events), out_(out), values_(values) {}
 
     // Thrown where the plan refuses the song, which ends the conversion there.
     struct Stopped {};
 
     void run() {
-        out_.reserve(song_.size() + plan_.measure.insertedBytes + std::size_t{plan_.trackCount} * plan_.restBytes);
         headerPass();
         trackWalk();
         if (plan_.setupTrack == 1) {
@@ -62,7 +62,8 @@ private:
     std::span<const std::uint8_t> songBytes(std::uint32_t offset, std::uint32_t count) const {
         return song_.subspan(offset, count);
     }
-    void write(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+    void write(std::span<const std::uint8_t> bytes) { out_.write(bytes); }
+    void writeByte(std::uint8_t b) { write(std::span(&b, 1)); }
     // Bytes of the song into the converted song as they stand, counted as the work values count them.
     void copySong(std::uint32_t offset, std::uint32_t count) {
         values_.loopCounter += count;
@@ -119,7 +120,7 @@ private:
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(HeaderPart::cm6Name));
         const std::uint32_t blanked = headerField(layout_, HeaderPart::cm6Name).width;
         values_.loopCounter += blanked;
-        out_.insert(out_.end(), blanked, 0x00);
+        for (std::uint32_t i = 0; i < blanked; ++i) writeByte(0x00);
         end(ConversionStep::fileNameBlanking);
 
         copyHeaderPart(ConversionStep::copyToTrackCount, HeaderPart::beforeTrackCount);
@@ -153,9 +154,10 @@ private:
         const std::uint32_t newSize = plan.size + plan.added;
         values_.lastSizeLow = newSize & 0xFF;
         values_.lastSizeHigh = newSize >> 8;
-        const std::size_t at = out_.size();
-        out_.resize(at + layout_.trackSize.width);
-        SongLayout::putNumber(std::span(out_).subspan(at), {0, layout_.trackSize.width}, newSize);
+        std::array<std::uint8_t, 4> field{};
+        const std::span<std::uint8_t> stored = std::span(field).first(layout_.trackSize.width);
+        SongLayout::putNumber(stored, {0, layout_.trackSize.width}, newSize);
+        write(stored);
         events_.trackSizeWritten(track, newSize);
         end(ConversionStep::trackSize, track);
         values_.insertedBytes = plan.added;
@@ -298,25 +300,67 @@ private:
 
     // ---- rest insertion ----------------------------------------------------------------------
 
-    // The track's events from its header up to `end` as they stand, then every same-measure
-    // event moved in place where its copy lies. A repeat that cannot be moved ends the copy
+    // A same-measure event as it is written: moved one measure on and past what the track gained.
+    // An event is a few bytes (four or six): moved in place, no room of its own to ask for.
+    struct MovedEvent {
+        std::array<std::uint8_t, 8> bytes{};
+        std::size_t size = 0;
+    };
+    MovedEvent moved(const TrackPlan& plan, const SameMeasureMove& move) const {
+        MovedEvent m;
+        const std::span<const std::uint8_t> event = songBytes(plan.start + move.offset, layout_.eventSize);
+        m.size = std::min<std::size_t>(event.size(), m.bytes.size());
+        std::copy(event.begin(), event.begin() + static_cast<std::ptrdiff_t>(m.size), m.bytes.begin());
+        layout_.putTarget(std::span(m.bytes.data(), m.size), plan.moved(move));
+        return m;
+    }
+
+    // The track's events from its header up to `end`, every same-measure event moved: a stretch
+    // at a time into the sink's room, the moved events put in place there before it goes on (a
+    // sink without room takes them piece by piece). A repeat that cannot be moved ends the copy
     // where it stands.
     void copyEvents(const TrackPlan& plan, std::uint32_t end) {
         const std::vector<SameMeasureMove>& moves = plan.sameMeasures;
         const bool lastRefused = plan.lastRepeatStays;
         const std::size_t movable = lastRefused ? moves.size() - 1 : moves.size();
-        const std::uint32_t first = layout_.trackHeaderSize;
         const std::uint32_t last = lastRefused ? moves.back().offset : end;
-        if (last <= first) return;
         const std::uint32_t size = layout_.eventSize;
-        const std::size_t at = out_.size();
-        write(songBytes(plan.start + first, last - first));
-        // The song's bytes as they stand are counted as the work values count them; the moved
-        // events are counted with their fix-ups.
-        values_.loopCounter += (last - first) - static_cast<std::uint32_t>(movable) * size;
-        const std::span<std::uint8_t> copied = std::span(out_).subspan(at);
-        for (std::size_t i = 0; i < movable; ++i)
-            layout_.putTarget(copied.subspan(moves[i].offset - first, size), plan.moved(moves[i]));
+        std::uint32_t at = layout_.trackHeaderSize;
+        std::size_t next = 0;  // the first move not written yet
+        while (at < last) {
+            const std::uint32_t nextMove = next < movable ? moves[next].offset : last;
+            if (at == nextMove) {
+                const MovedEvent m = moved(plan, moves[next++]);
+                write(std::span(m.bytes.data(), m.size));
+                at += size;
+                continue;
+            }
+            const std::span<std::uint8_t> room = out_.room(last - at);
+            if (room.empty()) {
+                copySong(plan.start + at, nextMove - at);
+                at = nextMove;
+                continue;
+            }
+            // No move is cut by the stretch's end: it ends before the move it would cut.
+            std::uint32_t stretch = static_cast<std::uint32_t>(room.size());
+            std::size_t inside = next;
+            while (inside < movable && moves[inside].offset < at + stretch) {
+                if (moves[inside].offset + size > at + stretch) {
+                    stretch = moves[inside].offset - at;
+                    break;
+                }
+                ++inside;
+            }
+            // The song's bytes as they stand are counted as the work values count them; the moved
+            // events are counted with their fix-ups.
+            values_.loopCounter += stretch - static_cast<std::uint32_t>(inside - next) * size;
+            std::memcpy(room.data(), song_.data() + plan.start + at, stretch);
+            // Each moved event's target put over its copy where it lies.
+            for (; next < inside; ++next)
+                layout_.putTarget(room.subspan(moves[next].offset - at, size), plan.moved(moves[next]));
+            out_.fill(stretch);
+            at += stretch;
+        }
     }
 
     // Copies a track's events up to its end-of-track event with every same-measure event moved,
@@ -418,24 +462,51 @@ private:
     const SongLayout& layout_;
     const ConversionOptions& options_;
     ConversionEvents& events_;
-    std::vector<std::uint8_t>& out_;
+    ByteSink& out_;
     ConversionValues& values_;
 
     InsertedEvents rests_;  // the rests of every other track, ending with a measure end
     Playback setupPlayback_;
 };
 
+// The converted song in memory, growing as the conversion writes it.
+class MemorySink final : public ByteSink {
+public:
+    explicit MemorySink(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    std::span<std::uint8_t> room(std::size_t most) override {
+        filled_ = bytes_.size();
+        bytes_.resize(filled_ + most);
+        return std::span(bytes_).subspan(filled_);
+    }
+    void fill(std::size_t count) override { bytes_.resize(filled_ + count); }
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+    std::size_t filled_ = 0;
+};
+
 }  // namespace
+
+ConversionOutcome convert(std::span<const std::uint8_t> song, const SongLayout& layout,
+                          std::span<const SetupImage> setups, const ConversionOptions& options,
+                          ConversionEvents& events, ByteSink& out) {
+    ConversionOutcome outcome;
+    SongPlanner planner(song, options, layout, setups);
+    try {
+        Conversion(song, setups, planner, options, events, out, outcome.values).run();
+    } catch (const Conversion::Stopped&) {
+        outcome.refusal = planner.through(0).refusal;
+    }
+    return outcome;
+}
 
 ConvertedSong convert(std::span<const std::uint8_t> song, const SongLayout& layout, std::span<const SetupImage> setups,
                       const ConversionOptions& options, ConversionEvents& events) {
     ConvertedSong result;
-    SongPlanner planner(song, options, layout, setups);
-    try {
-        Conversion(song, setups, planner, options, events, result).run();
-    } catch (const Conversion::Stopped&) {
-        result.refusal = planner.through(0).refusal;
-    }
+    result.bytes.reserve(song.size());
+    MemorySink sink(result.bytes);
+    static_cast<ConversionOutcome&>(result) = convert(song, layout, setups, options, events, sink);
     return result;
 }
 

@@ -17,16 +17,35 @@
 
 namespace noza {
 
-struct ConvertedSong {
-    // The converted song, whole; a refused song's as far as the step that refuses it.
-    std::vector<std::uint8_t> bytes;
-    std::optional<PlanRefusal> refusal;
-    ConversionValues values;  // as they stood when the conversion ended or refused the song
+// Where the converted song's bytes go, one after another as the conversion makes them: into
+// memory, or into a file as they come, so that a disk is at work while the conversion goes on.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // Room for up to `most` further bytes, to be filled in place and handed on with fill(count);
+    // empty for a sink that takes its bytes only by write().
+    virtual std::span<std::uint8_t> room(std::size_t /*most*/) { return {}; }
+    virtual void fill(std::size_t /*count*/) {}
 };
 
-// Converts `song` (the whole file, a song of `layout`): every track planned as the conversion
-// comes to it (conversion_plan.h) and written as the plan says, with `setups` (the CM6 file's
-// image; none under /C, which sends the CM-64 reset instead) embedded in an extra measure.
+struct ConversionOutcome {
+    std::optional<PlanRefusal> refusal;  // none: the song is converted
+    ConversionValues values;             // as they stood when the conversion ended or refused the song
+};
+
+// Converts `song` (the whole file, a song of `layout`) into `out`: every track planned as the
+// conversion comes to it (conversion_plan.h) and written as the plan says, with `setups` (the
+// CM6 file's image; none under /C, which sends the CM-64 reset instead) embedded in an extra
+// measure. A refused song's bytes end where the step that refuses it stopped.
+ConversionOutcome convert(std::span<const std::uint8_t> song, const SongLayout& layout,
+                          std::span<const SetupImage> setups, const ConversionOptions& options,
+                          ConversionEvents& events, ByteSink& out);
+
+// The same into memory: the converted song's bytes with the outcome.
+struct ConvertedSong : ConversionOutcome {
+    std::vector<std::uint8_t> bytes;
+};
 ConvertedSong convert(std::span<const std::uint8_t> song, const SongLayout& layout, std::span<const SetupImage> setups,
                       const ConversionOptions& options, ConversionEvents& events);
 

@@ -195,7 +195,11 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     }
     checked.layout = &layoutBySignature(inPlace.value_or(checked.songCopy), names.rcpName, diagnostics);
     const SongLayout& layout = *checked.layout;
-    if (!inPlace) rcp->readInto(checked.songCopy, std::numeric_limits<std::size_t>::max());
+    if (!inPlace) {
+        // The whole song, read into room for all of it.
+        if (const std::optional<std::uint64_t> size = rcp->size()) checked.songCopy.reserve(static_cast<std::size_t>(*size));
+        rcp->readInto(checked.songCopy, std::numeric_limits<std::size_t>::max());
+    }
     const ByteView song = inPlace.value_or(checked.songCopy);
     checked.songBytes = song;
     // A song converted before would get a second set-up measure in front of the first.

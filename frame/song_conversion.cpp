@@ -74,6 +74,19 @@ void putResultInPlace(const FileNames& names, RunFiles& files, Progress& progres
     progress.logLine(text::stepEnd);
 }
 
+// The converted song into the WorkFile as it comes, straight into the file's buffer, so that the
+// disk is at work while the conversion goes on.
+class WorkFileSink final : public ByteSink {
+public:
+    explicit WorkFileSink(OutputFile& work) : work_(work) {}
+    void write(std::span<const std::uint8_t> bytes) override { work_.write(bytes); }
+    std::span<std::uint8_t> room(std::size_t most) override { return work_.room(most); }
+    void fill(std::size_t count) override { work_.fill(count); }
+
+private:
+    OutputFile& work_;
+};
+
 }  // namespace
 
 void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
@@ -85,12 +98,12 @@ void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFil
     if (!options.cm64Reset) setups.push_back(setupImageOf(cm6Format, checked.cm6Bytes));
     const std::string reportName = names.rcpDirectory + std::string(addressReportFileName);
     ConversionLog log(progress, options, reportName);
-    const ConvertedSong converted = convert(checked.songBytes, *checked.layout, setups, options, log);
+    WorkFileSink sink(*work);
+    const ConversionOutcome converted = convert(checked.songBytes, *checked.layout, setups, options, log, sink);
     static_cast<ConversionValues&>(diagnostics) = converted.values;
     if (converted.refusal) raise(converted.refusal->code, names.rcpName);
 
     if (options.addressReport && !setups.empty()) writeAddressReport(files, reportName, setups);
-    work->write(converted.bytes);
     closeFiles(checked, *work, files, progress);
     if (options.keepWorkFile) {
         progress.workFileKept(text::workFileKeptLine);
