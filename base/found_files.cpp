@@ -8,8 +8,6 @@ namespace noza {
 
 namespace {
 
-bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 
 // A name up to its last point, or whole.
 std::string_view stemOf(std::string_view leaf) { return leaf.substr(0, std::min(leaf.rfind('.'), leaf.size())); }
@@ -35,20 +33,6 @@ bool matchesDosForm(std::string_view pattern, std::string_view form) {
     return form.ends_with('.') && matchesWildcard(pattern, form.substr(0, form.size() - 1));
 }
 
-bool hasLowerCaseExtension(std::string_view hostName) {
-    auto caseOf = [](std::string_view s) -> std::optional<bool> {
-        bool lower = false;
-        for (char c : s) {
-            if (isAsciiUpper(c)) return false;
-            lower = lower || isAsciiLower(c);
-        }
-        return lower ? std::optional<bool>(true) : std::nullopt;
-    };
-    const std::size_t extension = std::min(hostName.rfind('.'), hostName.size());
-    if (auto c = caseOf(hostName.substr(extension))) return *c;
-    return caseOf(hostName.substr(0, extension)).value_or(false);
-}
-
 void FoundFiles::add(const FoundFile& file) {
     const std::string key = dosNameKey(file.dosName);
     const std::size_t cut = directoryLength(key);
@@ -66,13 +50,9 @@ std::optional<FoundFiles::Place> FoundFiles::find(std::string_view dosName) cons
     if (directory == directories_.end()) return std::nullopt;
     // SONG.OLD beside a song found as "my song.rcp" is "my song.old", its extension in the
     // song's letter case.
-    if (const auto s = byStem_.find(key.substr(0, cut) + std::string(stemOf(leaf))); s != byStem_.end()) {
-        const std::string_view extension = leaf.substr(stemOf(leaf).size());
-        const bool lower = hasLowerCaseExtension(s->second.leaf);
-        std::string host(stemOf(s->second.leaf));
-        for (char c : extension) host += lower && isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
-        return Place{s->second.directory, host, false};
-    }
+    if (const auto s = byStem_.find(key.substr(0, cut) + std::string(stemOf(leaf))); s != byStem_.end())
+        return Place{s->second.directory,
+                     withHostExtension(std::string_view(s->second.leaf), leaf.substr(stemOf(leaf).size())), false};
     return Place{directory->second, std::nullopt, false};
 }
 

@@ -7,6 +7,7 @@
 #include "formats/rcp_layout.h"
 #include "base/shift_jis.h"
 #include "base/error.h"
+#include "base/found_files.h"
 #include "convert/converted_song.h"
 #include "log/conversion_log.h"
 #include "log/texts.h"
@@ -17,7 +18,6 @@ namespace noza {
 namespace {
 
 constexpr std::string_view rcpExtension = ".RCP";
-constexpr std::string_view oldExtension = ".OLD";
 
 // The part of a name after its directory part.
 std::string_view filePart(std::string_view name) { return name.substr(directoryPart(name).size()); }

@@ -615,10 +615,7 @@ std::string HostFileServices::renameTarget(std::string_view fromDosName, const H
                               dosNameKey(toDosName.substr(0, directoryLength(toDosName)));
     if (sameStem && isAscii(newTail) && !newTail.empty() && from.leaf.size() - hostStem.size() == fromLeaf.size() - stem(fromLeaf).size() &&
         isAscii(std::string_view(from.leaf).substr(hostStem.size()))) {
-        std::string leaf(hostStem);
-        const bool lower = hasLowerCaseExtension(from.leaf);
-        for (char c : newTail) leaf += lower ? asciiLower(c) : c;
-        return join(from.directory, leaf);
+        return join(from.directory, withHostExtension(std::string_view(from.leaf), newTail));
     }
     return to.path();
 }

@@ -96,28 +96,13 @@ std::wstring asSpelled(const std::wstring& path) {
 }
 
 // SONG.RCP -> SONG.OLD, TUNE.RC -> TUNE.OLD: only the extension after the last point of the
-// name changes, in the letter case of the song's own, and the rest keeps the song's spelling on
-// the disk.
-std::wstring oldNameFor(const std::wstring& song, const std::wstring& target) {
+// name changes (withHostExtension), and the rest keeps the song's spelling on the disk. `target`
+// is the old name as the DOS name gives it, `extension` its extension.
+std::wstring oldNameFor(const std::wstring& song, const std::wstring& target, std::string_view extension) {
     const std::wstring spelled = asSpelled(song);
     if (spelled.size() != song.size()) return target;
     const std::size_t leaf = directoryOf(spelled).size();
-    const auto point = [](const std::wstring& path, std::size_t from) {
-        const std::size_t p = path.rfind(L'.');
-        return p == std::wstring::npos || p < from ? path.size() : p;
-    };
-    const std::size_t songPoint = point(spelled, leaf);
-    const std::size_t targetPoint = point(target, directoryOf(target).size());
-    bool lower = false, upper = false;
-    for (wchar_t c : spelled.substr(songPoint == spelled.size() ? leaf : songPoint)) {
-        lower = lower || (c >= L'a' && c <= L'z');
-        upper = upper || (c >= L'A' && c <= L'Z');
-    }
-    std::wstring tail = target.substr(targetPoint);
-    if (lower && !upper)
-        for (wchar_t& c : tail)
-            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return spelled.substr(0, songPoint) + tail;
+    return spelled.substr(0, leaf) + withHostExtension(std::wstring_view(spelled).substr(leaf), extension);
 }
 
 using FileIdentity = WindowsFileServices::FileIdentity;
@@ -368,7 +353,8 @@ void WindowsFileServices::releaseInterrupts() {
 void WindowsFileServices::keepAsOld(std::string_view songDosName, std::string_view oldDosName) {
     const std::wstring song = widePath(songDosName);
     if (!existsAt(song)) raise(errorCode::fileNotFound);
-    const std::wstring old = oldNameFor(song, widePath(oldDosName));
+    const std::size_t point = std::min(oldDosName.rfind('.'), oldDosName.size());
+    const std::wstring old = oldNameFor(song, widePath(oldDosName), oldDosName.substr(point));
     if (existsAt(old)) raise(errorCode::fileAlreadyExists);
     // The name must still lead to the song that was converted: another file that took it since
     // (another run's result, a new version) would be given the old name and then be replaced.
