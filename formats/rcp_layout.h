@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "formats/rcp_format.h"
+
 namespace noza {
 
 // One 4-byte record of a track. For a note `command` is its key number; for other kinds
@@ -17,30 +19,25 @@ struct RcpEvent {
     friend constexpr bool operator==(const RcpEvent&, const RcpEvent&) = default;
 };
 
-// The RCP file as the conversion walks it: only the places it reads or rewrites are named;
-// every other byte is copied through untouched. Numbers are stored low byte first.
+// The RCP 2.0 file as the conversion walks it, its places taken from the format's table
+// (rcp_format.h): only the places it reads or rewrites are named; every other byte is copied
+// through untouched. Numbers are stored low byte first.
 namespace rcp {
-
-// A stretch of bytes at a fixed offset, counted from the start of the file or of a track.
-struct Field {
-    std::uint32_t offset;
-    std::uint32_t width;
-    constexpr std::uint32_t end() const { return offset + width; }
-};
 
 inline constexpr std::string_view magicText = "RCM-PC98V2.0(C)COME ON MUSIC";
 
 // RcpHeader
-inline constexpr Field magic{0, 28};
-inline constexpr Field title{32, 64};
-inline constexpr Field tempo{449, 1};
+inline constexpr Field magic = fieldOf(rcp2HeaderFields, "signature");
+inline constexpr Field title = fieldOf(rcp2HeaderFields, "title");
+inline constexpr Field tempo = fieldOf(rcp2HeaderFields, "tempo");
 // Ticks per quarter note, 16 bits in two places: the low byte right before the tempo, the high
 // byte right after the track count. A stored 0 means the classic 48.
-inline constexpr Field timebaseLow{448, 1};
-inline constexpr Field timebaseHigh{487, 1};
-inline constexpr Field cm6FileName{454, 12};
-inline constexpr Field trackCount{486, 1};
-inline constexpr std::uint32_t headerSize = 1414;
+inline constexpr Field timebaseLow = fieldOf(rcp2HeaderFields, "timebaseLow");
+inline constexpr Field timebaseHigh = fieldOf(rcp2HeaderFields, "timebaseHigh");
+inline constexpr Field cm6FileName = fieldOf(rcp2HeaderFields, "cm6FileName");
+inline constexpr Field gsdFileName = fieldOf(rcp2HeaderFields, "gsdFileName");
+inline constexpr Field trackCount = fieldOf(rcp2HeaderFields, "trackCount");
+inline constexpr std::uint32_t headerSize = endOf(rcp2HeaderFields);
 inline constexpr std::uint32_t firstTrackOffset = headerSize;
 
 static_assert(magicText.size() == magic.width);
@@ -54,12 +51,12 @@ inline constexpr std::uint32_t eventSize = 4;
 
 // Track header; offsets count from the track's first byte. The size covers the whole track,
 // header and end-of-track event included.
-inline constexpr Field trackSize{0, 2};
+inline constexpr Field trackSize = fieldOf(rcp2TrackHeaderFields, "trackSize");
 // The MIDI channel, key shift, step shift and mode of the track; bit 0 of the mode mutes it.
-inline constexpr Field trackPlayback{4, 4};
+inline constexpr Field trackPlayback = stretchOf(rcp2TrackHeaderFields, "channel", "mode");
 inline constexpr std::uint8_t trackMuteBit = 0x01;
-inline constexpr Field trackMemo{8, 36};
-inline constexpr std::uint32_t trackHeaderSize = 44;
+inline constexpr Field trackMemo = fieldOf(rcp2TrackHeaderFields, "trackMemo");
+inline constexpr std::uint32_t trackHeaderSize = endOf(rcp2TrackHeaderFields);
 inline constexpr std::uint32_t trackEventsOffset = trackHeaderSize;
 // A track that holds nothing but its end-of-track event.
 inline constexpr std::uint32_t emptyTrackSize = trackHeaderSize + eventSize;

@@ -11,7 +11,7 @@ const SongLayout rcp2Layout{
     .timebaseLow = timebaseLow,
     .timebaseHigh = timebaseHigh,
     .cm6FileName = cm6FileName,
-    .gsdFileNames = {{{0x1D6, 16}, {0, 0}}},
+    .gsdFileNames = {{gsdFileName, {0, 0}}},
     .trackCount = trackCount,
     .zeroTimebaseMeans = zeroTimebaseMeans,
     .zeroTrackCountMeans = zeroTrackCountMeans,
@@ -33,26 +33,30 @@ const SongLayout rcp2Layout{
 
 namespace {
 constexpr std::string_view rcp3Signature{"COME ON MUSIC RECOMPOSER RCP3.0\0", 32};
+static_assert(rcp3Signature.size() == fieldOf(rcp3HeaderFields, "signature").width);
+
+// The timebase's two bytes, low byte first.
+constexpr Field rcp3Timebase = fieldOf(rcp3HeaderFields, "timebase");
 }  // namespace
 
 const SongLayout rcp3Layout{
     .signature = rcp3Signature,
-    .title = {0x020, 128},
-    .tempo = {0x20C, 2},
-    .timebaseLow = {0x20A, 1},
-    .timebaseHigh = {0x20B, 1},
-    .cm6FileName = {0x2B8, 16},
-    .gsdFileNames = {{{0x298, 16}, {0x2A8, 16}}},
-    .trackCount = {0x208, 2},
+    .title = fieldOf(rcp3HeaderFields, "title"),
+    .tempo = fieldOf(rcp3HeaderFields, "tempo"),
+    .timebaseLow = {rcp3Timebase.offset, 1},
+    .timebaseHigh = {rcp3Timebase.offset + 1, 1},
+    .cm6FileName = fieldOf(rcp3HeaderFields, "cm6FileName"),
+    .gsdFileNames = {{fieldOf(rcp3HeaderFields, "gsdFileName"), fieldOf(rcp3HeaderFields, "gsdFileNameB")}},
+    .trackCount = fieldOf(rcp3HeaderFields, "trackCount"),
     .zeroTimebaseMeans = zeroTimebaseMeans,
     .zeroTrackCountMeans = 36,
-    .headerSize = 0xC98,
-    .trackSize = {0, 4},
+    .headerSize = endOf(rcp3HeaderFields),
+    .trackSize = fieldOf(rcp3TrackHeaderFields, "trackSize"),
     // The track number and rhythm flag stand before them.
-    .trackPlayback = {6, 4},
+    .trackPlayback = stretchOf(rcp3TrackHeaderFields, "channel", "mode"),
     .trackMuteBit = trackMuteBit,
-    .trackMemo = {10, 36},
-    .trackHeaderSize = 46,
+    .trackMemo = fieldOf(rcp3TrackHeaderFields, "trackMemo"),
+    .trackHeaderSize = endOf(rcp3TrackHeaderFields),
     .eventSize = 6,
     .eventFields = {{0, 1}, {1, 1}, {2, 2}, {4, 2}},
     .endOfTrackCode = eventCode::endOfTrack,

@@ -25,6 +25,7 @@ TEST(SongLayout, Rcp2AsDocumented) {
         {l.title, {0x20, 64}},         {l.tempo, {0x1C1, 1}},      {l.timebaseLow, {0x1C0, 1}},
         {l.timebaseHigh, {0x1E7, 1}},  {l.cm6FileName, {0x1C6, 12}}, {l.trackCount, {0x1E6, 1}},
         {l.trackSize, {0, 2}},         {l.trackPlayback, {4, 4}},  {l.trackMemo, {8, 36}},
+        {l.gsdFileNames[0], {0x1D6, 16}}, {l.gsdFileNames[1], {0, 0}},
     };
     for (const auto& [actual, documented] : fields) {
         EXPECT_EQ(actual.offset, documented.offset);
@@ -83,6 +84,7 @@ TEST(SongLayout, Rcp3AsDocumented) {
         {l.title, {0x20, 128}},        {l.tempo, {0x20C, 2}},       {l.timebaseLow, {0x20A, 1}},
         {l.timebaseHigh, {0x20B, 1}},  {l.cm6FileName, {0x2B8, 16}}, {l.trackCount, {0x208, 2}},
         {l.trackSize, {0, 4}},         {l.trackPlayback, {6, 4}},   {l.trackMemo, {10, 36}},
+        {l.gsdFileNames[0], {0x298, 16}}, {l.gsdFileNames[1], {0x2A8, 16}},
     };
     for (const auto& [actual, documented] : fields) {
         EXPECT_EQ(actual.offset, documented.offset);
