@@ -73,8 +73,8 @@ private:
     void writeEvents(std::span<const InsertedEvent> events) { write(eventBytes(events, layout_)); }
     void writeEvent(const InsertedEvent& e) { writeEvents(std::span(&e, 1)); }
     // Records in RCP 2.0's form, as the tables keep them.
-    void writeEvents(std::span<const RcpEvent> records) { writeEvents(insertedEvents(records)); }
-    void writeEvent(const RcpEvent& record) { writeEvents(std::span(&record, 1)); }
+    void writeEvents(std::span<const EventValues> records) { writeEvents(insertedEvents(records)); }
+    void writeEvent(const EventValues& record) { writeEvents(std::span(&record, 1)); }
 
     void begin(ConversionStep step, int track = 0) { events_.stepBegun(step, track); }
     void end(ConversionStep step, int track = 0) { events_.stepEnded(step, track); }

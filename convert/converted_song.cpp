@@ -25,7 +25,7 @@ public:
         bytes_ = bytes_.subspan(piece.size());
         return true;
     }
-    bool take(std::span<const RcpEvent> records) { return take(eventBytes(insertedEvents(records), *layout_)); }
+    bool take(std::span<const EventValues> records) { return take(eventBytes(insertedEvents(records), *layout_)); }
     // The values of the next event, when there is one.
     std::optional<EventValues> next() const {
         if (bytes_.size() < layout_->eventSize) return std::nullopt;
@@ -56,7 +56,7 @@ void skipWaits(Opening& events) {
 }
 
 // Exclusive messages of the set-up measure at any pace.
-bool takeMessages(Opening& events, std::span<const RcpEvent> records) {
+bool takeMessages(Opening& events, std::span<const EventValues> records) {
     for (InsertedEvent message : insertedEvents(records)) {
         message.values.step = nextStep(events);
         if (!events.take(eventBytes(std::span(&message, 1), events.layout()))) return false;

@@ -23,8 +23,8 @@ constexpr std::uint32_t pseudoTempoBase = 120 * 64;
 constexpr std::uint32_t classicTimebase = zeroTimebaseMeans;
 constexpr std::uint64_t preciseRatio = 32;
 
-RcpEvent silentNote(std::uint8_t step) { return {eventCode::note, step, 0x00, 0x40}; }
-InsertedEvent silentNote(std::uint32_t step) { return {{eventCode::note, 0x40, step, 0x00}, {}}; }
+EventValues silentNoteValues(std::uint32_t step) { return {eventCode::note, 0x40, step, 0x00}; }
+InsertedEvent silentNote(std::uint32_t step) { return {silentNoteValues(step), {}}; }
 
 std::uint32_t ratioAt48(std::uint32_t tempo, std::uint32_t largest) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(pseudoTempoBase / tempo + 1, largest));
@@ -88,22 +88,22 @@ InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLay
 
 }  // namespace
 
-InsertedEvents insertedEvents(std::span<const RcpEvent> records) {
+InsertedEvents insertedEvents(std::span<const EventValues> records) {
     InsertedEvents events;
     bool inMessage = false;  // an exclusive whose end mark is still to come
-    for (const RcpEvent& r : records) {
-        if (r.command == eventCode::exclusiveContinuation && !events.empty() &&
+    for (const EventValues& r : records) {
+        if (r.code == eventCode::exclusiveContinuation && !events.empty() &&
             events.back().values.code == eventCode::exclusiveStart) {
             // Its two data bytes, up to the end mark; what follows the mark fills the record.
-            for (std::uint8_t b : {r.gate, r.velocity}) {
+            for (std::uint8_t b : {static_cast<std::uint8_t>(r.gate), r.velocity}) {
                 if (!inMessage) break;
                 events.back().message.push_back(b);
                 inMessage = b != exclusiveMark::messageEnd;
             }
             continue;
         }
-        events.push_back({{r.command, r.velocity, r.step, r.gate}, {}});
-        inMessage = r.command == eventCode::exclusiveStart;
+        events.push_back({r, {}});
+        inMessage = r.code == eventCode::exclusiveStart;
     }
     return events;
 }
@@ -245,17 +245,18 @@ InsertedEvent padNote(const SetupPace& pace) { return silentNote(2 * pace.blockS
 
 InsertedEvent tempoChange(std::uint32_t ratio) { return {{eventCode::tempoChange, 0, 0, ratio}, {}}; }
 
-std::vector<RcpEvent> restEvents(std::uint32_t restLength) {
-    std::vector<RcpEvent> events;
+std::vector<EventValues> restEvents(std::uint32_t restLength) {
+    std::vector<EventValues> events;
     constexpr std::uint32_t mostRepeats = 0xFF;
+    // The repeat marks: F9 00 00 40, then F8 with the count of plays in the step byte.
     for (std::uint32_t notes = restLength / restNoteStep; notes > 0;) {
         const std::uint32_t repeats = std::min(notes, mostRepeats);
-        events.push_back({eventCode::repeatStart, 0, 0x00, 0x40});
-        events.push_back(silentNote(static_cast<std::uint8_t>(restNoteStep)));
-        events.push_back({eventCode::repeatEnd, static_cast<std::uint8_t>(repeats), 0x00, 0x40});
+        events.push_back({eventCode::repeatStart, 0x40, 0, 0x00});
+        events.push_back(silentNoteValues(restNoteStep));
+        events.push_back({eventCode::repeatEnd, 0x40, repeats, 0x00});
         notes -= repeats;
     }
-    events.push_back(silentNote(static_cast<std::uint8_t>(restLength % restNoteStep)));
+    events.push_back(silentNoteValues(restLength % restNoteStep));
     events.push_back(measureEndEvent);
     return events;
 }
@@ -269,7 +270,7 @@ InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout) {
         events.push_back(silentNote(std::min(left, largest)));
         left -= events.back().values.step;
     } while (left > 0);
-    events.push_back({{measureEndEvent.command, 0, 0, 0}, {}});
+    events.push_back({measureEndEvent, {}});
     return events;
 }
 

@@ -29,7 +29,7 @@ using InsertedEvents = std::vector<InsertedEvent>;
 
 // Records in RCP 2.0's form, as the event tables hold them, as inserted events: an
 // exclusive's continuation records folded into its message.
-InsertedEvents insertedEvents(std::span<const RcpEvent> records);
+InsertedEvents insertedEvents(std::span<const EventValues> records);
 // The bytes that `layout` writes for the events, and their number.
 std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, const SongLayout& layout);
 std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLayout& layout);
@@ -108,7 +108,7 @@ inline constexpr std::uint8_t normalTempoRatio = 0x40;
 
 // The rests of a RestMeasure lasting `restLength` steps: repeated 192-step silent notes (at
 // most 255 to a repeat, a repeat after another), the remainder and the measure end.
-std::vector<RcpEvent> restEvents(std::uint32_t restLength);
+std::vector<EventValues> restEvents(std::uint32_t restLength);
 // The rests of `layout`: in RCP 2.0 restEvents; in a layout of wider steps silent notes as long
 // as the field holds and the measure end, one note where it holds the whole length.
 InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout);
@@ -117,6 +117,6 @@ InsertedEvents restMeasure(std::uint32_t restLength, const SongLayout& layout);
 InsertedEvent tempoChange(std::uint32_t ratio);
 
 
-inline constexpr RcpEvent measureEndEvent{rcp::eventCode::measureEnd, 0, 0, 0};
+inline constexpr EventValues measureEndEvent{rcp::eventCode::measureEnd, 0, 0, 0};
 
 }  // namespace noza

@@ -8,17 +8,6 @@
 
 namespace noza {
 
-// One 4-byte record of a track. For a note `command` is its key number; for other kinds
-// `gate` and `velocity` are simply the first and second parameter bytes.
-struct RcpEvent {
-    std::uint8_t command = 0;
-    std::uint8_t step = 0;
-    std::uint8_t gate = 0;
-    std::uint8_t velocity = 0;
-
-    friend constexpr bool operator==(const RcpEvent&, const RcpEvent&) = default;
-};
-
 // The RCP 2.0 file as the conversion walks it, its places taken from the format's table
 // (rcp_format.h): only the places it reads or rewrites are named; every other byte is copied
 // through untouched. Numbers are stored low byte first.

@@ -165,9 +165,9 @@ TEST(InsertedEvents, EachLayoutWritesTheMessagesInItsContinuations) {
     std::vector<std::uint8_t> odd(23);
     for (std::size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<std::uint8_t>(i + 1);
     const InsertedEvent block = cm6Block(areaNamed("System area"), odd, 8);
-    const std::vector<RcpEvent> rests = restEvents(800);
-    for (std::span<const RcpEvent> records : {eventsToWrite(GsSetupEvents), eventsToWrite(Cm64ResetEvents),
-                                              eventsToWrite(LaBankEvents), std::span<const RcpEvent>(rests)})
+    const std::vector<EventValues> rests = restEvents(800);
+    for (std::span<const EventValues> records : {eventsToWrite(GsSetupEvents), eventsToWrite(Cm64ResetEvents),
+                                                 eventsToWrite(LaBankEvents), std::span<const EventValues>(rests)})
         EXPECT_EQ(asText(noza::eventBytes(insertedEvents(records), rcp2Layout)), eventBytes(records));
 
     const InsertedEvents reset = insertedEvents(eventsToWrite(Cm64ResetEvents));
@@ -490,12 +490,11 @@ TEST_F(Converting, ASongConvertedAlreadyIsRefused) {
     // that does not follow the pseudo tempo.
     const RcpEvent tempo{0xE7, 0, 0x50, 0};
     std::vector<RcpEvent> ownReset{tempo};
-    for (const RcpEvent& e : eventsToWrite(Cm64ResetEvents)) ownReset.push_back(e);
+    for (const RcpEvent& e : test::recordsOf(eventsToWrite(Cm64ResetEvents))) ownReset.push_back(e);
     ownReset.back().step = 0x30;
     build::SongSpec own = oneTrack(ownReset);
     build::SongSpec later = oneTrack(build::someNotes(1));
-    later.tracks.push_back(build::TrackSpec{"", std::vector<RcpEvent>(eventsToWrite(Cm64ResetEvents).begin(),
-                                                                      eventsToWrite(Cm64ResetEvents).end()), {}, true});
+    later.tracks.push_back(build::TrackSpec{"", test::recordsOf(eventsToWrite(Cm64ResetEvents)), {}, true});
     for (const build::SongSpec& song : {own, later}) EXPECT_EQ(checkCode(build::buildSong(song), ""), 0);
 }
 

@@ -11,20 +11,22 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::span<const RcpEvent> events) {
+// The records as RCP 2.0 stores them: code, step, gate, velocity.
+Bytes bytesOf(std::span<const EventValues> events) {
     Bytes out;
-    for (const RcpEvent& e : events) out.insert(out.end(), {e.command, e.step, e.gate, e.velocity});
+    for (const EventValues& e : events)
+        out.insert(out.end(), {e.code, static_cast<std::uint8_t>(e.step), static_cast<std::uint8_t>(e.gate), e.velocity});
     return out;
 }
 
 // The stored message an exclusive start and its continuation records carry.
-Bytes messageOf(std::span<const RcpEvent> events) {
-    EXPECT_EQ(events.front().command, rcp::eventCode::exclusiveStart);
+Bytes messageOf(std::span<const EventValues> events) {
+    EXPECT_EQ(events.front().code, rcp::eventCode::exclusiveStart);
     Bytes message;
-    for (const RcpEvent& e : events.subspan(1)) {
-        EXPECT_EQ(e.command, rcp::eventCode::exclusiveContinuation);
-        EXPECT_EQ(e.step, 0);
-        message.insert(message.end(), {e.gate, e.velocity});
+    for (const EventValues& e : events.subspan(1)) {
+        EXPECT_EQ(e.code, rcp::eventCode::exclusiveContinuation);
+        EXPECT_EQ(e.step, 0u);
+        message.insert(message.end(), {static_cast<std::uint8_t>(e.gate), e.velocity});
     }
     return message;
 }
@@ -38,7 +40,7 @@ Bytes concat(Bytes a, const std::string& text, Bytes b) {
 TEST(EventTables, CountsComeFromTheEndMark) {
     struct Case {
         const char* name;
-        std::span<const RcpEvent> table;
+        std::span<const EventValues> table;
         std::size_t records;
     };
     const Case cases[] = {{"GsSetupEvents", GsSetupEvents, 21}, {"Cm64ResetEvents", Cm64ResetEvents, 7},
@@ -48,10 +50,10 @@ TEST(EventTables, CountsComeFromTheEndMark) {
         EXPECT_EQ(recordCount(c.table), c.records);
         EXPECT_EQ(bytesOf(eventsToWrite(c.table)).size(), c.records * 4);
         ASSERT_EQ(c.table.size(), c.records + 1);
-        EXPECT_EQ(c.table.back(), (RcpEvent{0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(bytesOf(c.table.last(1)), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     }
     // The first record that starts with FFh ends the list, whatever follows it.
-    const RcpEvent table[] = {{0xFD, 0, 0, 0}, {0xFF, 0, 0, 0}, {0xFD, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
+    const EventValues table[] = {{0xFD, 0, 0, 0}, {0xFF, 0, 0, 0}, {0xFD, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
     EXPECT_EQ(recordCount(table), 1u);
 }
 

@@ -8,6 +8,22 @@
 
 #include "formats/rcp_layout.h"
 
+namespace noza {
+
+// One 4-byte record of an RCP 2.0 track, byte after byte, as the builders write it. For a note
+// `command` is its key number; for other kinds `gate` and `velocity` are simply the first and
+// second parameter bytes.
+struct RcpEvent {
+    std::uint8_t command = 0;
+    std::uint8_t step = 0;
+    std::uint8_t gate = 0;
+    std::uint8_t velocity = 0;
+
+    friend constexpr bool operator==(const RcpEvent&, const RcpEvent&) = default;
+};
+
+}  // namespace noza
+
 namespace noza::build {
 
 struct TrackSpec {

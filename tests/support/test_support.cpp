@@ -51,6 +51,15 @@ std::string eventBytes(std::span<const RcpEvent> events) {
     return s;
 }
 
+std::vector<RcpEvent> recordsOf(std::span<const EventValues> events) {
+    std::vector<RcpEvent> records;
+    for (const EventValues& e : events)
+        records.push_back({e.code, static_cast<std::uint8_t>(e.step), static_cast<std::uint8_t>(e.gate), e.velocity});
+    return records;
+}
+
+std::string eventBytes(std::span<const EventValues> events) { return eventBytes(recordsOf(events)); }
+
 ErrorCode codeOf(const std::function<void()>& operation) {
     try {
         operation();

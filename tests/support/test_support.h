@@ -20,6 +20,7 @@
 #include "screen/screen_display.h"
 #include "screen/screen_model.h"
 #include "base/memory_files.h"
+#include "tools/song_builder.h"
 
 namespace noza::test {
 
@@ -28,8 +29,11 @@ std::string sjis(std::string_view utf8);
 
 // Bytes given by their values, for fixtures and expected output.
 std::string bytes(std::initializer_list<unsigned> values);
-// The bytes of events as a track stores them.
+// The bytes of events as an RCP 2.0 track stores them: code, step, gate, velocity.
 std::string eventBytes(std::span<const RcpEvent> events);
+std::string eventBytes(std::span<const EventValues> events);
+// The values of RCP 2.0 records, as the builders write them.
+std::vector<RcpEvent> recordsOf(std::span<const EventValues> events);
 
 // The code that `operation` raises, 0 when it raises nothing.
 ErrorCode codeOf(const std::function<void()>& operation);
