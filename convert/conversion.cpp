@@ -247,6 +247,17 @@ private:
         end(ConversionStep::normalTempo, 1);
     }
 
+    // A part's block, made in place: a block is a few hundred bytes (a message of at most 266),
+    // and ninety-eight of them go into every song.
+    void writeSetupBlock(const SetupPart& part, const SetupFormat& format) {
+        std::array<std::uint8_t, 1024> block;
+        if (setupBlockBytes(part, plan_.pace, layout_) + eventModelRoom > block.size()) {
+            writeEvents(pacedSetupBlock(part, format, plan_.pace));
+            return;
+        }
+        write(std::span(block).first(putSetupBlock(block, part, format, plan_.pace, layout_)));
+    }
+
     // Every part of a set-up file that the module takes as its exclusive block, in the order of
     // the image; the parts it does not take are passed over.
     void embedSetupFile(int track, const SetupImage& image) {
@@ -259,7 +270,7 @@ private:
             events_.setupPartReached(part);
             if (part.isSent()) {
                 values_.rowDataEvents = (length + 1) / 2;
-                writeEvents(pacedSetupBlock(part, *image.format, plan_.pace));
+                writeSetupBlock(part, *image.format);
             }
         }
     }

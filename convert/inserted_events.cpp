@@ -54,6 +54,55 @@ std::uint32_t waitNotes(std::uint32_t steps, const SetupPace& pace) {
     return steps <= pace.largestStep ? 0 : (steps - pace.largestStep + pace.largestStep - 1) / pace.largestStep;
 }
 
+// A set-up part's block message: its frame around the part's bytes.
+std::uint32_t blockMessageBytes(const SetupPart& part) { return blockHeadBytes + part.length() + blockTailBytes; }
+// The block's steps at the pace: its line time is the message's bytes with F0 in place of the
+// checksum start mark, which is not sent.
+std::uint32_t blockSteps(const SetupPart& part, const SetupPace& pace) {
+    return pacedSteps(
+        pace.blockSteps, [&] { return blockMessageBytes(part) * lineMicrosecondsPerByte; }, earlyModulePause, pace);
+}
+
+// Events in a layout's bytes, each with its message in as many continuation events as its bytes
+// fill, the last filled up with F7. Every continuation event is the same but for its data bytes:
+// its model is stored whole, eight bytes at once, into room that reaches that far past the last
+// event (eventModelRoom).
+class EventWriter {
+public:
+    explicit EventWriter(const SongLayout& layout)
+        : layout_(layout), c_(layout.exclusiveContinuation), size_(layout.eventSize),
+          modelFits_(size_ <= model_.size() && c_.firstDataByte + c_.dataBytes <= size_) {
+        if (modelFits_) layout.putEvent(std::span(model_).first(size_), {c_.code, 0, 0, 0});
+    }
+
+    // Writes the event at `at` and returns where the next one goes.
+    std::uint8_t* put(std::uint8_t* at, const EventValues& values, std::span<const std::uint8_t> m) const {
+        layout_.putEvent(std::span(at, size_), values);
+        at += size_;
+        for (std::size_t i = 0; i < m.size(); i += c_.dataBytes, at += size_) {
+            if (modelFits_) {
+                std::memcpy(at, model_.data(), model_.size());
+            } else {
+                layout_.putEvent(std::span(at, size_), {c_.code, 0, 0, 0});
+            }
+            if (i + c_.dataBytes <= m.size()) {
+                for (std::size_t k = 0; k < c_.dataBytes; ++k) at[c_.firstDataByte + k] = m[i + k];
+            } else {
+                for (std::size_t k = 0; k < c_.dataBytes; ++k)
+                    at[c_.firstDataByte + k] = i + k < m.size() ? m[i + k] : exclusiveMark::messageEnd;
+            }
+        }
+        return at;
+    }
+
+private:
+    const SongLayout& layout_;
+    const SongLayout::ExclusiveContinuation& c_;
+    const std::size_t size_;
+    std::array<std::uint8_t, eventModelRoom> model_{};
+    const bool modelFits_;
+};
+
 // The part of the measure that sets the modules up: the GS messages, the blocks of the set-up
 // files or the CM-64 reset, the pad note and the measure end. The blocks are reckoned from their
 // parts' lengths, the same for any data: each block's message is its part's bytes and its frame,
@@ -73,11 +122,8 @@ InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLay
             if (!part.isSent()) continue;
             // One unit for each block, as the work values count them.
             ++size.measureUnits;
-            const std::uint32_t message = blockHeadBytes + part.length() + blockTailBytes;
-            const std::uint32_t steps = pacedSteps(
-                pace.blockSteps, [&] { return message * lineMicrosecondsPerByte; }, earlyModulePause, pace);
-            size.insertedBytes += (eventsFor(message, layout) + waitNotes(steps, pace)) * layout.eventSize;
-            size.measureSteps += steps;
+            size.insertedBytes += setupBlockBytes(part, pace, layout);
+            size.measureSteps += blockSteps(part, pace);
         }
     }
     add(InsertedEvents{padNote(pace)});
@@ -115,37 +161,46 @@ std::uint32_t eventBytesSize(std::span<const InsertedEvent> events, const SongLa
 }
 
 std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, const SongLayout& layout) {
-    const SongLayout::ExclusiveContinuation& c = layout.exclusiveContinuation;
-    const std::size_t size = layout.eventSize;
-    // Every continuation event is the same but for its data bytes: its model is stored whole,
-    // eight bytes at once, into room that reaches that far past the last event.
-    constexpr std::size_t modelRoom = 8;
-    std::array<std::uint8_t, modelRoom> model{};
-    const bool modelFits = size <= model.size() && c.firstDataByte + c.dataBytes <= size;
-    if (modelFits) layout.putEvent(std::span(model).first(size), {c.code, 0, 0, 0});
     const std::size_t total = eventBytesSize(events, layout);
-    std::vector<std::uint8_t> bytes(total + modelRoom);
+    std::vector<std::uint8_t> bytes(total + eventModelRoom);
+    const EventWriter writer(layout);
     std::uint8_t* at = bytes.data();
-    for (const InsertedEvent& e : events) {
-        layout.putEvent(std::span(at, size), e.values);
-        at += size;
-        const std::vector<std::uint8_t>& m = e.message;
-        for (std::size_t i = 0; i < m.size(); i += c.dataBytes, at += size) {
-            if (modelFits) {
-                std::memcpy(at, model.data(), model.size());
-            } else {
-                layout.putEvent(std::span(at, size), {c.code, 0, 0, 0});
-            }
-            if (i + c.dataBytes <= m.size()) {
-                for (std::size_t k = 0; k < c.dataBytes; ++k) at[c.firstDataByte + k] = m[i + k];
-            } else {
-                for (std::size_t k = 0; k < c.dataBytes; ++k)
-                    at[c.firstDataByte + k] = i + k < m.size() ? m[i + k] : exclusiveMark::messageEnd;
-            }
-        }
-    }
+    for (const InsertedEvent& e : events) at = writer.put(at, e.values, e.message);
     bytes.resize(total);
     return bytes;
+}
+
+std::uint32_t setupBlockBytes(const SetupPart& part, const SetupPace& pace, const SongLayout& layout) {
+    return (eventsFor(blockMessageBytes(part), layout) + waitNotes(blockSteps(part, pace), pace)) * layout.eventSize;
+}
+
+std::size_t putSetupBlock(std::span<std::uint8_t> out, const SetupPart& part, const SetupFormat& format,
+                          const SetupPace& pace, const SongLayout& layout) {
+    // The message as setupBlock makes it, in place: the identity, the checksum start mark, the
+    // address, the part's bytes, the checksum mark and the end mark.
+    std::array<std::uint8_t, blockHeadBytes + 0x100 + blockTailBytes> message{};
+    const Cm64Address address = *part.row->address();
+    const SetupFormat::Identity& identity = format.identity;
+    const std::uint8_t head[blockHeadBytes] = {identity.maker,  identity.device, identity.model,  identity.dataSetCommand,
+                                               exclusiveMark::checksumStart, address.high, address.middle, address.low};
+    std::copy(std::begin(head), std::end(head), message.begin());
+    const std::size_t length = std::min<std::size_t>(part.data.size(), message.size() - sizeof head - blockTailBytes);
+    std::copy_n(part.data.begin(), length, message.begin() + sizeof head);
+    message[sizeof head + length] = exclusiveMark::checksumHere;
+    message[sizeof head + length + 1] = exclusiveMark::messageEnd;
+
+    const EventWriter writer(layout);
+    const std::uint32_t steps = blockSteps(part, pace);
+    const std::uint32_t first = std::min(steps, pace.largestStep);
+    std::uint8_t* at = writer.put(out.data(), {eventCode::exclusiveStart, 0, first, 0},
+                                  std::span(message).first(sizeof head + length + blockTailBytes));
+    // The silent notes that carry on what passes the step field.
+    for (std::uint32_t left = steps - first; left > 0;) {
+        const std::uint32_t step = std::min(left, pace.largestStep);
+        at = writer.put(at, silentNoteValues(step), {});
+        left -= step;
+    }
+    return static_cast<std::size_t>(at - out.data());
 }
 
 InsertedMeasureSize insertedMeasureSize(const ConversionOptions& options, const SongLayout& layout,

@@ -97,6 +97,14 @@ std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayo
 // The LA bank event in front of a track's events: none with /B.
 std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout);
 
+// The bytes of a set-up part's block at the pace in `layout`, as pacedSetupBlock's events take
+// them, and the block written straight into `out`, which holds that many and eventModelRoom
+// more (each continuation event's model goes in eight bytes at once); how many were written.
+inline constexpr std::size_t eventModelRoom = 8;
+std::uint32_t setupBlockBytes(const SetupPart& part, const SetupPace& pace, const SongLayout& layout);
+std::size_t putSetupBlock(std::span<std::uint8_t> out, const SetupPart& part, const SetupFormat& format,
+                          const SetupPace& pace, const SongLayout& layout);
+
 // One part of a set-up file as an exclusive message to the part's address, with its format's
 // identity: a start event of `exclusiveStep` steps, the header, and the checksum marks around
 // the address and the part's bytes.

@@ -231,7 +231,10 @@ private:
     std::span<const std::uint8_t> nextStretch() override {
         if (!file_) raise(errorCode::badFileNameOrNumber);
         if (drained_) return {};
-        if (buffer_.empty()) buffer_.resize(bufferSize);
+        // As large as the file and one byte more, which finds its end in the same read, up to a
+        // whole buffer; its bytes are not set first, only read into.
+        if (buffer_.empty())
+            buffer_ = RawBuffer<std::uint8_t>(static_cast<std::size_t>(std::min<std::uint64_t>(size_ + 1, bufferSize)));
         for (;;) {
             const ssize_t n = ::pread(file_->fd, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
             if (n >= 0) {
@@ -248,7 +251,7 @@ private:
     std::uint64_t size_;
     std::function<bool(int fd)> unchanged_;
     std::string dosName_;
-    std::vector<std::uint8_t> buffer_;
+    RawBuffer<std::uint8_t> buffer_{0};
     std::uint64_t position_ = 0;
     bool drained_ = false;
 };

@@ -99,7 +99,9 @@ TEST(Tempo, EveryTimebaseTakesAtLeastTheTimeOfTimebase48) {
                     SCOPED_TRACE("tempo " + std::to_string(tempo) + ", timebase " + std::to_string(timebase));
                     EXPECT_GE(block, blockAt48 * (1 - 1e-12));
                     // Up to the sequencers' 480 the steps a byte holds keep the ratio precise.
-                    if (timebase <= 480) EXPECT_LT(block, blockAt48 * (1 + 1.0 / 32));
+                    if (timebase <= 480) {
+                        EXPECT_LT(block, blockAt48 * (1 + 1.0 / 32));
+                    }
                     EXPECT_LE(2 * p.blockSteps, l.layout->largestStep());  // the pad note's step
                 }
             }

@@ -104,7 +104,9 @@ TEST(EnglishEndToEnd, AConversionLogsEveryStepInEnglish) {
         const std::string& j = jaLines[i];
         for (char c : e) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "line " << i << ": " << e;
         // A value line (OPEN_FILE;SONG.RCP and the like) is the same in both.
-        if (!j.empty() && static_cast<unsigned char>(j[0]) < 0x80) EXPECT_EQ(e, j) << "line " << i;
+        if (!j.empty() && static_cast<unsigned char>(j[0]) < 0x80) {
+            EXPECT_EQ(e, j) << "line " << i;
+        }
         // A step line of hers (＞...) is a step line in English too.
         EXPECT_EQ(j.starts_with("\x81\x84"), e.starts_with(">")) << "line " << i << ": " << e;
     }

@@ -73,7 +73,9 @@ TEST(SongPreview, EachKindOfSong) {
         EXPECT_EQ(p.refusal, c.refusal);
         EXPECT_EQ(p.setupTrack, c.setupTrack);
         // The conversion itself ends as the preview says (a CM6 file at hand for the song that names none).
-        if (c.cm6Name != "" || c.refusal != 0) EXPECT_EQ(convertedStatus(c.bytes), c.refusal == 0 ? 0 : c.refusal);
+        if (c.cm6Name != "" || c.refusal != 0) {
+            EXPECT_EQ(convertedStatus(c.bytes), c.refusal == 0 ? 0 : c.refusal);
+        }
     }
     const SongPreview p = previewSong(bytesOf(song), setupFormats);
     EXPECT_EQ(p.title.substr(0, 6), "A TUNE");
