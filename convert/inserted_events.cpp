@@ -79,23 +79,43 @@ public:
     std::uint8_t* put(std::uint8_t* at, const EventValues& values, std::span<const std::uint8_t> m) const {
         layout_.putEvent(std::span(at, size_), values);
         at += size_;
-        for (std::size_t i = 0; i < m.size(); i += c_.dataBytes, at += size_) {
-            if (modelFits_) {
-                std::memcpy(at, model_.data(), model_.size());
-            } else {
-                layout_.putEvent(std::span(at, size_), {c_.code, 0, 0, 0});
-            }
-            if (i + c_.dataBytes <= m.size()) {
-                for (std::size_t k = 0; k < c_.dataBytes; ++k) at[c_.firstDataByte + k] = m[i + k];
-            } else {
-                for (std::size_t k = 0; k < c_.dataBytes; ++k)
-                    at[c_.firstDataByte + k] = i + k < m.size() ? m[i + k] : exclusiveMark::messageEnd;
-            }
-        }
-        return at;
+        if (m.empty()) return at;
+        // The two formats' continuations with their sizes known to the compiler, any other as it comes.
+        if (modelFits_ && size_ == 4 && c_.firstDataByte == 2 && c_.dataBytes == 2) return continuations<4, 2, 2>(at, m);
+        if (modelFits_ && size_ == 6 && c_.firstDataByte == 1 && c_.dataBytes == 5) return continuations<6, 1, 5>(at, m);
+        return continuations(at, m, size_, c_.firstDataByte, c_.dataBytes);
     }
 
 private:
+    // The continuation events of message `m` from `at`: each the model with its data bytes, the
+    // last filled up with the end mark.
+    template <std::size_t size, std::size_t first, std::size_t data>
+    std::uint8_t* continuations(std::uint8_t* at, std::span<const std::uint8_t> m) const {
+        return continuations(at, m, size, first, data);
+    }
+    std::uint8_t* continuations(std::uint8_t* at, std::span<const std::uint8_t> m, std::size_t size, std::size_t first,
+                                std::size_t data) const {
+        const std::size_t whole = m.size() - m.size() % data;
+        for (std::size_t i = 0; i < whole; i += data, at += size) {
+            continuationModel(at, size);
+            std::memcpy(at + first, m.data() + i, data);
+        }
+        if (whole < m.size()) {
+            continuationModel(at, size);
+            for (std::size_t k = 0; k < data; ++k)
+                at[first + k] = whole + k < m.size() ? m[whole + k] : exclusiveMark::messageEnd;
+            at += size;
+        }
+        return at;
+    }
+    void continuationModel(std::uint8_t* at, std::size_t size) const {
+        if (modelFits_) {
+            std::memcpy(at, model_.data(), model_.size());
+        } else {
+            layout_.putEvent(std::span(at, size), {c_.code, 0, 0, 0});
+        }
+    }
+
     const SongLayout& layout_;
     const SongLayout::ExclusiveContinuation& c_;
     const std::size_t size_;
