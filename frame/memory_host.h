@@ -7,6 +7,7 @@
 
 #include "base/progress.h"
 #include "base/run_display.h"
+#include "base/formed_lines.h"
 #include "frame/host.h"
 #include "screen/screen.h"
 
@@ -25,7 +26,25 @@ public:
         output += value;
         output += '\n';
     }
+    // A form printed before with values as long is its kept bytes with the new values put in.
+    void printForm(const LogForm& form, std::span<const std::string_view> values) override {
+        const std::size_t first = output.size();
+        if (formed_.fits(form, values)) {
+            output.resize(first + formed_.size());
+            formed_.copyTo(output.data() + first, values);
+            return;
+        }
+        std::vector<std::uint32_t> valueAt;
+        forEachLine(form, values, [&](std::string_view text, std::string_view value) {
+            valueAt.push_back(static_cast<std::uint32_t>(output.size() - first + text.size()));
+            printLine(text, value);
+        });
+        formed_.keep(form, std::string_view(output).substr(first), valueAt, values);
+    }
     std::string output;
+
+private:
+    FormedLines formed_;
 };
 
 class FixedClock final : public Clock {

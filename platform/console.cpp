@@ -288,18 +288,13 @@ bool StandardOutput::printLines(std::span<const Line> lines, std::vector<std::ui
 }
 
 bool StandardOutput::copyFormed(const LogForm& form, std::span<const std::string_view> values) {
-    const std::vector<FormedLines::Value>& kept = formed_.values;
-    if (&form != formed_.form || values.size() != kept.size() || formed_.bytes.size() > buffer_.size() - filled_)
-        return false;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].size() != kept[i].size) return false;
-        // A value that needs the converter would take more bytes, or other ones.
-        if (utf8_ && !isAscii(values[i])) return false;
-    }
-    char* const at = buffer_.data() + filled_;
-    std::memcpy(at, formed_.bytes.data(), formed_.bytes.size());
-    for (std::size_t i = 0; i < values.size(); ++i) copyFew(at + kept[i].at, values[i].data(), values[i].size());
-    filled_ += formed_.bytes.size();
+    if (!formed_.fits(form, values) || formed_.size() > buffer_.size() - filled_) return false;
+    // A value that needs the converter would take more bytes, or other ones.
+    if (utf8_)
+        for (std::string_view value : values)
+            if (!isAscii(value)) return false;
+    formed_.copyTo(buffer_.data() + filled_, values);
+    filled_ += formed_.size();
     atLineStart_ = true;
     return true;
 }
@@ -312,15 +307,7 @@ void StandardOutput::printForm(const LogForm& form, std::span<const std::string_
     std::vector<std::uint32_t> valueAt;
     if (!printLines(lines, valueAt)) return;
     // Kept for the next time, with the places of the values the form takes: each value once.
-    const auto takesValue = [](const FormLine& line) { return line.takesValue; };
-    if (static_cast<std::size_t>(std::count_if(form.lines.begin(), form.lines.end(), takesValue)) != values.size())
-        return;
-    formed_.form = &form;
-    formed_.values.clear();
-    for (std::size_t i = 0, next = 0; i < form.lines.size(); ++i)
-        if (form.lines[i].takesValue)
-            formed_.values.push_back({valueAt[i], static_cast<std::uint32_t>(values[next++].size())});
-    formed_.bytes.assign(buffer_.data() + first, filled_ - first);
+    formed_.keep(form, std::string_view(buffer_.data() + first, filled_ - first), valueAt, values);
 }
 
 int StandardOutput::finish() {

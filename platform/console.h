@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/formed_lines.h"
 #include "base/numbered_text.h"
 #include "base/raw_buffer.h"
 #include "frame/host.h"
@@ -122,15 +123,6 @@ private:
     };
     std::array<OwnTable, 3> ownTables_;
     // The form last printed straight into the buffer, as its lines were made there.
-    struct FormedLines {
-        struct Value {
-            std::uint32_t at;    // where it stands in `bytes`
-            std::uint32_t size;  // how long it was
-        };
-        const LogForm* form = nullptr;
-        std::vector<Value> values;
-        std::string bytes;
-    };
     FormedLines formed_;
     // The same texts by their bytes, for a copy of one made while the program runs.
     mutable std::unordered_map<std::string_view, std::string_view> ownTexts_;  // Shift-JIS to UTF-8

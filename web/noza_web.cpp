@@ -25,6 +25,13 @@ namespace {
 
 using emscripten::val;
 
+// The bytes of a Uint8Array (or any array of bytes) from the page, copied in at once.
+std::string bytesFrom(const val& array) {
+    std::string bytes(array["length"].as<std::size_t>(), '\0');
+    val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<std::uint8_t*>(bytes.data()))).call<void>("set", array);
+    return bytes;
+}
+
 val bytes(std::string_view data) {
     return val(emscripten::typed_memory_view(data.size(), reinterpret_cast<const std::uint8_t*>(data.data())))
         .call<val>("slice");
@@ -91,15 +98,15 @@ Run runOn(noza::MemoryFileServices& files, noza::RunDisplay& display, const std:
     } catch (const noza::NozaError& e) {
         run.status = e.code();  // /E: the raw code
     }
-    run.console = console.output;
+    run.console = std::move(console.output);
     return run;
 }
 
-noza::MemoryFileServices filesOf(const std::string& songName, const std::string& song, const std::string& cm6Name,
-                                 const std::string& cm6) {
+noza::MemoryFileServices filesOf(const std::string& songName, std::string song, const std::string& cm6Name,
+                                 std::string cm6) {
     noza::MemoryFileServices files;
-    files.files[songName] = song;
-    if (!cm6Name.empty()) files.files[cm6Name] = cm6;
+    files.files[songName] = std::move(song);
+    if (!cm6Name.empty()) files.files[cm6Name] = std::move(cm6);
     return files;
 }
 
@@ -115,8 +122,8 @@ val result(const Run& run, const noza::MemoryFileServices& files) {
 }
 
 // A run in log mode (the tail holds /M): what it printed is the log. It shows no screen.
-val convert(std::string songName, std::string song, std::string cm6Name, std::string cm6, std::string tail, int hour) {
-    noza::MemoryFileServices files = filesOf(songName, song, cm6Name, cm6);
+val convert(std::string songName, val song, std::string cm6Name, val cm6, std::string tail, int hour) {
+    noza::MemoryFileServices files = filesOf(songName, bytesFrom(song), cm6Name, bytesFrom(cm6));
     noza::CapturedConsole console;
     noza::LogOnlyDisplay display;
     return result(runOn(files, display, tail, hour, console), files);
@@ -124,9 +131,9 @@ val convert(std::string songName, std::string song, std::string cm6Name, std::st
 
 // A run on her screens: `onFrame(pixels, waiting)` receives the 640 × 400 RGBA picture as it is
 // drawn, `waiting` true at her last prompt or message.
-val convertOnScreen(std::string songName, std::string song, std::string cm6Name, std::string cm6, std::string tail,
+val convertOnScreen(std::string songName, val song, std::string cm6Name, val cm6, std::string tail,
                     int hour, val onFrame) {
-    noza::MemoryFileServices files = filesOf(songName, song, cm6Name, cm6);
+    noza::MemoryFileServices files = filesOf(songName, bytesFrom(song), cm6Name, bytesFrom(cm6));
     noza::CapturedConsole console;
     noza::NoKeyboard keys;
     PageScreen screen(keys, std::move(onFrame));
@@ -198,7 +205,8 @@ void useEnglish(bool english) { noza::useLanguage(english ? noza::Language::engl
 // What a song is and what its conversion will do, before it is converted: its format, the values
 // of its header, the CM6 file it names, the refusal it would end in (0: none) and the track that
 // would take the set-up.
-val inspect(std::string song) {
+val inspect(val songBytes) {
+    const std::string song = bytesFrom(songBytes);
     const noza::SongPreview p =
         noza::previewSong(std::span(reinterpret_cast<const std::uint8_t*>(song.data()), song.size()), noza::setupFormats);
     val v = val::object();
