@@ -383,8 +383,8 @@ private:
         status(track, TrackActivity::copying);
         const std::optional<PlanRefusal>& r = plan_.refusal;
         const bool cut = r && r->track == static_cast<std::uint32_t>(track) && r->step == PlanStep::event;
-        const std::uint32_t end = cut ? r->at : plan.eventsEnd;
-        copyEvents(plan, end);
+        const std::uint32_t eventsEnd = cut ? r->at : plan.eventsEnd;
+        copyEvents(plan, eventsEnd);
         for (const SameMeasureMove& move : plan.sameMeasures) {
             values_.loopCounter += layout_.eventSize;
             if (refusedAt(static_cast<std::uint32_t>(track), PlanStep::sameMeasure, move.offset)) {
@@ -394,12 +394,12 @@ private:
             const SameMeasureFields moved = plan.moved(move);
             events_.sameMeasureMoved(track, move.before, &moved);
         }
-        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::event, end);
+        stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::event, eventsEnd);
         stopIfRefused(static_cast<std::uint32_t>(track), PlanStep::trackTail);
         // What follows the end-of-track event up to the stored size belongs to the track: copied
         // as it stands, and counted in the size as before.
-        if (plan.size > end) write(songBytes(plan.start + end, plan.size - end));
-        this->end(ConversionStep::copyToTrackEnd, track);
+        if (plan.size > eventsEnd) write(songBytes(plan.start + eventsEnd, plan.size - eventsEnd));
+        end(ConversionStep::copyToTrackEnd, track);
         status(track, TrackActivity::done);
         planner_.written(static_cast<std::uint32_t>(track));
     }
