@@ -47,7 +47,7 @@ for run in folder alone; do
   for side in linux windows; do
     mkdir -p "$work/names-$run-$side"
     cp "$dir"sound.cm6 "$work/names-$run-$side/"
-    for n in "${names[@]}"; do cp "$dir"song.rcp "$work/names-$run-$side/$(printf "$n")"; done
+    for n in "${names[@]}"; do cp "$dir"song.rcp "$work/names-$run-$side/$(printf '%b' "$n")"; done
   done
   if [ "$run" = folder ]; then words=("*.RCP" sound.cm6 /M); else words=("my song.RCP" sound.cm6 /M); fi
   (cd "$work/names-$run-linux" && LC_ALL=C.UTF-8 "$native" "${words[@]}" >../names-$run-linux.log 2>/dev/null; echo $? >../names-$run-linux.status)
