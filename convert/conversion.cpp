@@ -499,17 +499,16 @@ private:
 
 }  // namespace
 
-ConversionOutcome convert(std::span<const std::uint8_t> song, const SongLayout& layout,
-                          std::span<const SetupImage> setups, const ConversionOptions& options,
-                          ConversionEvents& events, ByteSink& out) {
-    ConversionOutcome outcome;
+std::optional<PlanRefusal> convert(std::span<const std::uint8_t> song, const SongLayout& layout,
+                                   std::span<const SetupImage> setups, const ConversionOptions& options,
+                                   ConversionEvents& events, ByteSink& out, ConversionValues& values) {
     SongPlanner planner(song, options, layout, setups);
     try {
-        Conversion(song, setups, planner, options, events, out, outcome.values).run();
+        Conversion(song, setups, planner, options, events, out, values).run();
     } catch (const Conversion::Stopped&) {
-        outcome.refusal = planner.through(0).refusal;
+        return planner.through(0).refusal;
     }
-    return outcome;
+    return std::nullopt;
 }
 
 ConvertedSong convert(std::span<const std::uint8_t> song, const SongLayout& layout, std::span<const SetupImage> setups,
@@ -517,7 +516,7 @@ ConvertedSong convert(std::span<const std::uint8_t> song, const SongLayout& layo
     ConvertedSong result;
     result.bytes.reserve(song.size());
     MemorySink sink(result.bytes);
-    static_cast<ConversionOutcome&>(result) = convert(song, layout, setups, options, events, sink);
+    result.refusal = convert(song, layout, setups, options, events, sink, result.values);
     return result;
 }
 

@@ -29,22 +29,21 @@ public:
     virtual void fill(std::size_t /*count*/) {}
 };
 
-struct ConversionOutcome {
-    std::optional<PlanRefusal> refusal;  // none: the song is converted
-    ConversionValues values;             // as they stood when the conversion ended or refused the song
-};
-
 // Converts `song` (the whole file, a song of `layout`) into `out`: every track planned as the
 // conversion comes to it (conversion_plan.h) and written as the plan says, with `setups` (the
 // CM6 file's image; none under /C, which sends the CM-64 reset instead) embedded in an extra
-// measure. A refused song's bytes end where the step that refuses it stopped.
-ConversionOutcome convert(std::span<const std::uint8_t> song, const SongLayout& layout,
-                          std::span<const SetupImage> setups, const ConversionOptions& options,
-                          ConversionEvents& events, ByteSink& out);
+// measure. Returns where and why the song is refused, or nothing when it is converted; a refused
+// song's bytes end where the step that refuses it stopped. `values` are kept up to date as the
+// conversion goes, so that they stand as they were also when a sink's write fails.
+std::optional<PlanRefusal> convert(std::span<const std::uint8_t> song, const SongLayout& layout,
+                                   std::span<const SetupImage> setups, const ConversionOptions& options,
+                                   ConversionEvents& events, ByteSink& out, ConversionValues& values);
 
-// The same into memory: the converted song's bytes with the outcome.
-struct ConvertedSong : ConversionOutcome {
+// The same into memory.
+struct ConvertedSong {
     std::vector<std::uint8_t> bytes;
+    std::optional<PlanRefusal> refusal;  // none: the song is converted
+    ConversionValues values;             // as they stood when the conversion ended or refused the song
 };
 ConvertedSong convert(std::span<const std::uint8_t> song, const SongLayout& layout, std::span<const SetupImage> setups,
                       const ConversionOptions& options, ConversionEvents& events);

@@ -99,9 +99,9 @@ void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFil
     const std::string reportName = names.rcpDirectory + std::string(addressReportFileName);
     ConversionLog log(progress, options, reportName);
     WorkFileSink sink(*work);
-    const ConversionOutcome converted = convert(checked.songBytes, *checked.layout, setups, options, log, sink);
-    static_cast<ConversionValues&>(diagnostics) = converted.values;
-    if (converted.refusal) raise(converted.refusal->code, names.rcpName);
+    const std::optional<PlanRefusal> refusal =
+        convert(checked.songBytes, *checked.layout, setups, options, log, sink, diagnostics);
+    if (refusal) raise(refusal->code, names.rcpName);
 
     if (options.addressReport && !setups.empty()) writeAddressReport(files, reportName, setups);
     closeFiles(checked, *work, files, progress);

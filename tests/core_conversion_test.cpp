@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,33 @@ TEST(CoreConversion, ARefusalIsAValueWithItsPlace) {
         EXPECT_EQ(events.open.back().step, c.openStep);
         EXPECT_EQ(events.open.back().track, static_cast<int>(c.refusal.track));
         EXPECT_FALSE(events.unbalanced);
+        EXPECT_EQ(events.done, 0);
+    }
+}
+
+// A sink whose write fails (a full disk, say) ends the conversion with its own fault, and the
+// work values stand where the conversion had come to, for the report of that fault.
+TEST(CoreConversion, AFailingSinkLeavesTheWorkValuesWhereTheyWere) {
+    struct FullDisk final : ByteSink {
+        std::size_t written = 0, limit = 0;
+        void write(std::span<const std::uint8_t> bytes) override {
+            if (written + bytes.size() > limit) throw std::runtime_error("disk full");
+            written += bytes.size();
+        }
+    };
+    const Bytes cm6 = bytesOf(cm6File());
+    const SetupImage image = setupImageOf(cm6Format, cm6);
+    const Bytes song = bytesOf(rcp2Song());
+    for (std::size_t limit : {std::size_t{0x100}, song.size()}) {
+        SCOPED_TRACE(limit);
+        FullDisk disk;
+        disk.limit = limit;
+        RecordedEvents events;
+        ConversionValues values;
+        EXPECT_THROW(convert(song, rcp2Layout, std::span(&image, 1), {}, events, disk, values), std::runtime_error);
+        // Every byte the sink took was counted, and the header was passed.
+        EXPECT_GE(values.loopCounter, 1);
+        EXPECT_EQ(values.trackCount, limit < rcp::headerSize ? 0 : 3);
         EXPECT_EQ(events.done, 0);
     }
 }
