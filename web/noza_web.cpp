@@ -105,6 +105,8 @@ Run runOn(noza::MemoryFileServices& files, noza::RunDisplay& display, const std:
 noza::MemoryFileServices filesOf(const std::string& songName, std::string song, const std::string& cm6Name,
                                  std::string cm6) {
     noza::MemoryFileServices files;
+    // The files written a buffer at a time, as on a disk: the page sees them only when the run is over.
+    files.outputBuffer = 64 * 1024;
     files.files[songName] = std::move(song);
     if (!cm6Name.empty()) files.files[cm6Name] = std::move(cm6);
     return files;
