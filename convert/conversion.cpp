@@ -247,15 +247,11 @@ private:
         end(ConversionStep::normalTempo, 1);
     }
 
-    // A part's block, made in place: a block is a few hundred bytes (a message of at most 266),
-    // and ninety-eight of them go into every song.
+    // A part's block, made in place in a buffer of the conversion's own: a block is a few hundred
+    // bytes, and ninety-eight of them go into every song.
     void writeSetupBlock(const SetupPart& part, const SetupFormat& format) {
-        std::array<std::uint8_t, 1024> block;
-        if (setupBlockBytes(part, plan_.pace, layout_) + eventModelRoom > block.size()) {
-            writeEvents(pacedSetupBlock(part, format, plan_.pace));
-            return;
-        }
-        write(std::span(block).first(putSetupBlock(block, part, format, plan_.pace, layout_)));
+        block_.resize(setupBlockBytes(part, plan_.pace, layout_) + eventModelRoom);
+        write(std::span(block_).first(putSetupBlock(block_, part, format, plan_.pace, layout_)));
     }
 
     // Every part of a set-up file that the module takes as its exclusive block, in the order of
@@ -477,6 +473,7 @@ private:
     ConversionValues& values_;
 
     InsertedEvents rests_;  // the rests of every other track, ending with a measure end
+    std::vector<std::uint8_t> block_;  // a set-up part's block as it is made
     Playback setupPlayback_;
 };
 

@@ -56,6 +56,21 @@ std::uint32_t waitNotes(std::uint32_t steps, const SetupPace& pace) {
 
 // A set-up part's block message: its frame around the part's bytes.
 std::uint32_t blockMessageBytes(const SetupPart& part) { return blockHeadBytes + part.length() + blockTailBytes; }
+// The message written at `at`, which holds blockHeadBytes + the part's bytes + blockTailBytes:
+// the identity, the checksum start mark, the address, the part's bytes, the checksum mark and
+// the end mark. Returns its length.
+std::size_t putBlockMessage(std::uint8_t* at, const SetupPart& part, const SetupFormat& format) {
+    const Cm64Address address = *part.row->address();
+    const SetupFormat::Identity& identity = format.identity;
+    const std::uint8_t head[blockHeadBytes] = {identity.maker,  identity.device, identity.model,  identity.dataSetCommand,
+                                               exclusiveMark::checksumStart, address.high, address.middle, address.low};
+    std::uint8_t* const start = at;
+    at = std::copy(std::begin(head), std::end(head), at);
+    at = std::copy(part.data.begin(), part.data.end(), at);
+    *at++ = exclusiveMark::checksumHere;
+    *at++ = exclusiveMark::messageEnd;
+    return static_cast<std::size_t>(at - start);
+}
 // The block's steps at the pace: its line time is the message's bytes with F0 in place of the
 // checksum start mark, which is not sent.
 std::uint32_t blockSteps(const SetupPart& part, const SetupPace& pace) {
@@ -196,24 +211,15 @@ std::uint32_t setupBlockBytes(const SetupPart& part, const SetupPace& pace, cons
 
 std::size_t putSetupBlock(std::span<std::uint8_t> out, const SetupPart& part, const SetupFormat& format,
                           const SetupPace& pace, const SongLayout& layout) {
-    // The message as setupBlock makes it, in place: the identity, the checksum start mark, the
-    // address, the part's bytes, the checksum mark and the end mark.
-    std::array<std::uint8_t, blockHeadBytes + 0x100 + blockTailBytes> message{};
-    const Cm64Address address = *part.row->address();
-    const SetupFormat::Identity& identity = format.identity;
-    const std::uint8_t head[blockHeadBytes] = {identity.maker,  identity.device, identity.model,  identity.dataSetCommand,
-                                               exclusiveMark::checksumStart, address.high, address.middle, address.low};
-    std::copy(std::begin(head), std::end(head), message.begin());
-    const std::size_t length = std::min<std::size_t>(part.data.size(), message.size() - sizeof head - blockTailBytes);
-    std::copy_n(part.data.begin(), length, message.begin() + sizeof head);
-    message[sizeof head + length] = exclusiveMark::checksumHere;
-    message[sizeof head + length + 1] = exclusiveMark::messageEnd;
+    // The message as setupBlock makes it, in place; an area is at most 100h bytes.
+    std::array<std::uint8_t, blockHeadBytes + 0x100 + blockTailBytes> message;
+    const std::size_t length = putBlockMessage(message.data(), part, format);
 
     const EventWriter writer(layout);
     const std::uint32_t steps = blockSteps(part, pace);
     const std::uint32_t first = std::min(steps, pace.largestStep);
     std::uint8_t* at = writer.put(out.data(), {eventCode::exclusiveStart, 0, first, 0},
-                                  std::span(message).first(sizeof head + length + blockTailBytes));
+                                  std::span(message).first(length));
     // The silent notes that carry on what passes the step field.
     for (std::uint32_t left = steps - first; left > 0;) {
         const std::uint32_t step = std::min(left, pace.largestStep);
@@ -241,17 +247,9 @@ std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& la
 }
 
 InsertedEvent setupBlock(const SetupPart& part, const SetupFormat& format, std::uint32_t exclusiveStep) {
-    const Cm64Address address = *part.row->address();
-    const std::span<const std::uint8_t> data = part.data;
     InsertedEvent block{{.code = eventCode::exclusiveStart, .step = exclusiveStep}, {}};
-    std::vector<std::uint8_t>& message = block.message;
-    message.reserve(blockHeadBytes + data.size() + blockTailBytes);
-    const SetupFormat::Identity& identity = format.identity;
-    message = {identity.maker, identity.device, identity.model, identity.dataSetCommand, exclusiveMark::checksumStart,
-               address.high, address.middle, address.low};
-    message.insert(message.end(), data.begin(), data.end());
-    message.push_back(exclusiveMark::checksumHere);
-    message.push_back(exclusiveMark::messageEnd);
+    block.message.resize(blockHeadBytes + part.data.size() + blockTailBytes);
+    putBlockMessage(block.message.data(), part, format);
     return block;
 }
 
@@ -308,12 +306,6 @@ InsertedEvents gsSetupMessages(const SetupPace& pace) {
 
 InsertedEvents cm64ResetMessage(const SetupPace& pace) {
     return pacedMessages(insertedEvents(eventsToWrite(Cm64ResetEvents)), 0, earlyModuleResetPause, pace);
-}
-
-InsertedEvents pacedSetupBlock(const SetupPart& part, const SetupFormat& format, const SetupPace& pace) {
-    InsertedEvents block;
-    block.push_back(setupBlock(part, format, 0));
-    return pacedMessages(std::move(block), pace.blockSteps, earlyModulePause, pace);
 }
 
 InsertedEvent padNote(const SetupPace& pace) { return silentNote(2 * pace.blockSteps); }

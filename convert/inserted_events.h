@@ -73,7 +73,6 @@ std::uint64_t lineMicroseconds(const InsertedEvent& exclusive);
 InsertedEvents pacedMessages(InsertedEvents messages, std::uint32_t steps, std::uint64_t pause, const SetupPace& pace);
 InsertedEvents gsSetupMessages(const SetupPace& pace);
 InsertedEvents cm64ResetMessage(const SetupPace& pace);
-InsertedEvents pacedSetupBlock(const SetupPart& part, const SetupFormat& format, const SetupPace& pace);
 // The silent note that ends the measure: two blocks' steps.
 InsertedEvent padNote(const SetupPace& pace);
 
@@ -97,8 +96,8 @@ std::uint32_t setupMeasureBytes(const ConversionOptions& options, const SongLayo
 // The LA bank event in front of a track's events: none with /B.
 std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& layout);
 
-// The bytes of a set-up part's block at the pace in `layout`, as pacedSetupBlock's events take
-// them, and the block written straight into `out`, which holds that many and eventModelRoom
+// The bytes of a set-up part's block at the pace in `layout` (its message after `steps` and the
+// silent notes that carry on what passes the step field), and the block written straight into `out`, which holds that many and eventModelRoom
 // more (each continuation event's model goes in eight bytes at once); how many were written.
 inline constexpr std::size_t eventModelRoom = 8;
 std::uint32_t setupBlockBytes(const SetupPart& part, const SetupPace& pace, const SongLayout& layout);

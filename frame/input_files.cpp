@@ -66,14 +66,10 @@ bool namesAnotherPlace(std::string_view name) {
     return false;
 }
 
-void logStep(Progress& progress, std::string_view start, std::string_view tag, std::string_view name) {
-    logFileStep(progress, start, tag, name);
-}
-
 // The open step of an input file: logged, and its name told.
 std::unique_ptr<InputFile> openStep(FileServices& files, Progress& progress, std::string_view startLine,
                                     const std::string& name, RunFile role) {
-    logStep(progress, startLine, text::tagOpenFile, name);
+    logFileStep(progress, startLine, text::tagOpenFile, name);
     progress.fileNamed(role, name);
     std::unique_ptr<InputFile> file = files.openForReading(name);
     progress.logLine(text::stepEnd);
@@ -106,7 +102,7 @@ struct StructureCheck {
 Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, const StructureCheck& check,
                      const std::string& name, Diagnostics& diagnostics) {
     progress.logLine(check.groupLine);
-    logStep(progress, check.readStart, text::tagReadFile, name);
+    logFileStep(progress, check.readStart, text::tagReadFile, name);
     progress.logLine(check.headerCheckStart);
     Bytes bytes;
     file.readInto(bytes, length);
@@ -116,21 +112,21 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
 
 }  // namespace
 
-// Every area of the image behind its header, or its blocks could not be filled, and 7-bit bytes
+// Every area of the format behind its header, or its blocks could not be filled, and 7-bit bytes
 // only in the areas sent: inside a track exclusive a byte of 80h or more is one of the event's
 // own marks (checksum, end of message), and would cut the message short.
-void checkSetupFile(std::span<const std::uint8_t> cm6, std::string_view name, const SetupFormat& image) {
+void checkSetupFile(std::span<const std::uint8_t> cm6, std::string_view name, const SetupFormat& format) {
     // Whatever is wrong, the file is no CM6 file: the areas are looked at whole, one after another.
     std::size_t offset = 0;
-    for (const Cm64AreaRow& row : image.areas) {
+    for (const Cm64AreaRow& row : format.areas) {
         const std::size_t end = offset + row.lengthValue();
         if (end > cm6.size()) raise(errorCode::notACm6File, name);
         // The signature was compared already.
-        const std::size_t checked = std::clamp<std::size_t>(image.signature.size(), offset, end);
-        const std::size_t markStart = image.headerMarkOffset;
-        const std::size_t markEnd = markStart + image.headerMark.size();
+        const std::size_t checked = std::clamp<std::size_t>(format.signature.size(), offset, end);
+        const std::size_t markStart = format.headerMarkOffset;
+        const std::size_t markEnd = markStart + format.headerMark.size();
         for (std::size_t at = std::clamp(markStart, checked, end); at < std::clamp(markEnd, checked, end); ++at)
-            if (cm6[at] != static_cast<std::uint8_t>(image.headerMark[at - markStart])) raise(errorCode::notACm6File, name);
+            if (cm6[at] != static_cast<std::uint8_t>(format.headerMark[at - markStart])) raise(errorCode::notACm6File, name);
         if (!row.isNotSent()) {
             std::uint8_t bits = 0;
             for (std::size_t at = checked; at < end; ++at) bits |= cm6[at];
@@ -182,7 +178,7 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     if (rcp->size().value_or(0) > 0xFFFFFFFFu) raise(errorCode::valueTooLarge, names.rcpName);
     // The song's signature chooses its layout.
     progress.logLine(text::rcpStructureGroup);
-    logStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
+    logFileStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
     progress.logLine(text::rcpHeaderCheckStart);
     // The song is read here once, as far as its tracks go: the checks and the conversion work on
     // these bytes. A song held whole in memory is used where it lies; any other is read into
@@ -249,11 +245,11 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         checkSetupFile(checked.cm6Bytes, names.cm6Name, cm6Format);
         progress.logLine(text::stepEnd);
 
-        logStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
+        logFileStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
         progress.logLine(text::stepEnd);
     }
 
-    logStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
+    logFileStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
     checked.song = std::move(rcp);
     progress.logLine(text::stepEnd);
 
@@ -269,14 +265,14 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     if (options.addressReport && !options.cm64Reset &&
         isAnInputFile(names.rcpDirectory + std::string(addressReportFileName)))
         raise(errorCode::sourceIsAddressReport, names.rcpDirectory + std::string(addressReportFileName));
-    logStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
+    logFileStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
     progress.fileNamed(RunFile::work, names.workName);
     std::unique_ptr<OutputFile> work = files.create(names.workName);
     progress.logLine(text::stepEnd);
-    logStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);
+    logFileStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);
     work->writeByte(0x00);
     progress.logLine(text::stepEnd);
-    logStep(progress, text::workCloseStart, text::tagCloseFile, names.workName);
+    logFileStep(progress, text::workCloseStart, text::tagCloseFile, names.workName);
     work->close();
     progress.logLine(text::stepEnd);
     // The song's old name must be free. Looked at while this run holds the WorkFile, which no

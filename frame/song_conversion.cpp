@@ -15,12 +15,6 @@ namespace noza {
 
 namespace {
 
-std::string joined(std::initializer_list<std::string_view> parts) {
-    std::string s;
-    for (std::string_view p : parts) s += p;
-    return s;
-}
-
 // The files the conversion works with, opened, and what it reads and writes.
 std::unique_ptr<OutputFile> openFiles(const FileNames& names, const ConversionOptions& options, RunFiles& files,
                                       Progress& progress) {
@@ -61,14 +55,12 @@ void closeFiles(CheckedFiles& checked, OutputFile& work, RunFiles& files, Progre
 }
 
 void putResultInPlace(const FileNames& names, RunFiles& files, Progress& progress) {
-    logFileStep(progress, text::renameSourceStart, text::tagRenameFile,
-                joined({names.rcpName, text::renameAs, names.oldName}));
+    logRenameStep(progress, text::renameSourceStart, names.rcpName, names.oldName);
     progress.songRenaming(names.rcpDirectory, names.rcpName, names.oldName);
     files.keepAsOld(names.rcpName, names.oldName);
     progress.logLine(text::stepEnd);
 
-    logFileStep(progress, text::renameWorkStart, text::tagRenameFile,
-                joined({names.workName, text::renameAs, names.rcpName}));
+    logRenameStep(progress, text::renameWorkStart, names.workName, names.rcpName);
     progress.workFileRenaming(names.rcpDirectory, names.workName, names.rcpName);
     files.replaceSong(names.workName, names.rcpName);
     progress.logLine(text::stepEnd);

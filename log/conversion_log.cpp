@@ -80,6 +80,10 @@ void logFileStep(Progress& progress, std::string_view start, std::string_view ta
     progress.logLine(tag, name);
 }
 
+void logRenameStep(Progress& progress, std::string_view start, std::string_view from, std::string_view to) {
+    logFileStep(progress, start, text::tagRenameFile, joined({from, text::renameAs, to}));
+}
+
 ConversionLog::ConversionLog(Progress& progress, const ConversionOptions& options, std::string reportName)
     : progress_(progress), addressReport_(options.addressReport), reportName_(std::move(reportName)) {}
 

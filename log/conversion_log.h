@@ -46,5 +46,7 @@ private:
 // A step of the run's files, as the log tells it: its first line, and the file it concerns on
 // the tag's line.
 void logFileStep(Progress& progress, std::string_view start, std::string_view tag, std::string_view name);
+// A rename step: its first line, and "RENAME_FILE;FROM AS TO".
+void logRenameStep(Progress& progress, std::string_view start, std::string_view from, std::string_view to);
 
 }  // namespace noza
