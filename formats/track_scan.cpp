@@ -13,23 +13,6 @@ std::uint32_t walkedBytes(const SongLayout& layout, std::uint32_t storedSize) {
 
 }  // namespace
 
-void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes, const SongLayout& layout) {
-    if (bytes.size() < layout.headerSize) file.readInto(bytes, layout.headerSize - bytes.size());
-    if (bytes.size() < layout.headerSize) return;
-    const std::uint32_t count = layout.tracks(bytes);
-    const std::uint32_t sizeBytes = layout.trackSize.end();
-    // Room for tracks of the largest size below 64 KB at once, so that the bytes are hardly ever
-    // moved as they come in; only what is read takes memory. RCP 3.0's count has 16 bits: room
-    // for no more than 255 such tracks is asked for.
-    bytes.reserve(layout.headerSize + std::size_t{std::min<std::uint32_t>(count, 255)} * 0xFFFF);
-    for (std::uint32_t track = 1; track <= count; ++track) {
-        const std::size_t start = bytes.size();
-        if (file.readInto(bytes, sizeBytes) < sizeBytes) return;
-        const std::uint32_t rest = walkedBytes(layout, layout.trackSizeAt(bytes, start)) - sizeBytes;
-        if (file.readInto(bytes, rest) < rest) return;
-    }
-}
-
 TrackWalk trackStarts(std::span<const std::uint8_t> song, std::size_t eventsEach, const SongLayout& layout) {
     TrackWalk walk;
     std::vector<TrackStart>& tracks = walk.tracks;

@@ -1,21 +1,15 @@
 #pragma once
-// A song's header and tracks as bytes in memory: read once from the song's file, then walked by
-// the input checks and the conversion's plan as often as they need, with no second read.
+// A song's header and tracks walked in memory, by the input checks, the preview and the
+// recognition of a converted song, as often as they need.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "base/file_services.h"
 #include "formats/rcp_layout.h"
 #include "formats/song_layout.h"
 
 namespace noza {
-
-// Reads on from `file` and appends to `bytes`, which hold what was read from its start already:
-// the header, then every counted track as far as its stored size says (its header at least),
-// up to where the file ends. What follows the last counted track stays unread in `file`.
-void readHeaderAndTracks(InputFile& file, std::vector<std::uint8_t>& bytes, const SongLayout& layout);
 
 // A track as its header tells it, with the events it begins with.
 struct TrackStart {
