@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,8 +200,46 @@ struct OpenForReading {
     const int fd;
 };
 
-// A file read a buffer at a time into the run's own memory: what the run has read stays what it
-// read, whatever another program does to the file meanwhile (a mapping would show its writes).
+// Room for a whole file in the run's own memory, its bytes not set first. A file of a megabyte
+// or more gets huge pages where the system gives them on request: one page fault for each 2 MB
+// instead of one for each 4 KB, which on a 2 MB song was a fifth of the run's time.
+class WholeFileRoom {
+public:
+    explicit WholeFileRoom(std::size_t size) : size_(size) {
+        constexpr std::size_t hugePage = 2 * 1024 * 1024;
+#ifdef MADV_HUGEPAGE
+        if (size >= hugePage / 2) {
+            mappedSize_ = (size + hugePage - 1) / hugePage * hugePage;
+            void* room = ::mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (room != MAP_FAILED) {
+                (void)::madvise(room, mappedSize_, MADV_HUGEPAGE);
+                mapped_ = static_cast<std::uint8_t*>(room);
+                return;
+            }
+            mappedSize_ = 0;
+        }
+#endif
+        owned_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    }
+    ~WholeFileRoom() {
+        if (mapped_) ::munmap(mapped_, mappedSize_);
+    }
+    WholeFileRoom(const WholeFileRoom&) = delete;
+    WholeFileRoom& operator=(const WholeFileRoom&) = delete;
+
+    std::uint8_t* data() const { return mapped_ ? mapped_ : owned_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    std::uint8_t* mapped_ = nullptr;
+    std::size_t mappedSize_ = 0;
+    std::unique_ptr<std::uint8_t[]> owned_;
+};
+
+// A file read whole, at its first read, into the run's own memory: what the run has read stays
+// what it read, whatever another program does to the file meanwhile (a mapping would show its
+// writes), and the conversion takes the bytes where they lie.
 class HostInputFile final : public InputFile {
 public:
     // `unchanged`, when given, tells at the close whether the file is still as it was read.
@@ -210,6 +249,7 @@ public:
     ~HostInputFile() override { release(); }
 
     std::optional<std::uint64_t> size() const override { return size_; }
+    bool heldWhole() const override { return true; }
     // A song another program wrote into while the run read it would give a converted song that
     // is not the conversion of what the song holds: refused before the run's files are handed
     // over, so that they go.
@@ -220,40 +260,37 @@ public:
     }
 
 private:
-    static constexpr std::size_t bufferSize = 64 * 1024;
-
     void release() {
         file_.reset();
         dropReadAhead();
+        room_.reset();
     }
 
-    // The reader keeps its own position and names it with every read.
+    // The whole file in one stretch: read into room for its size and one byte more, which finds
+    // its end. A file that grew meanwhile gives that much of it, and the close finds it changed.
     std::span<const std::uint8_t> nextStretch() override {
         if (!file_) raise(errorCode::badFileNameOrNumber);
-        if (drained_) return {};
-        // As large as the file and one byte more, which finds its end in the same read, up to a
-        // whole buffer; its bytes are not set first, only read into.
-        if (buffer_.empty())
-            buffer_ = RawBuffer<std::uint8_t>(static_cast<std::size_t>(std::min<std::uint64_t>(size_ + 1, bufferSize)));
-        for (;;) {
-            const ssize_t n = ::pread(file_->fd, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
-            if (n >= 0) {
-                drained_ = n == 0;
-                position_ += static_cast<std::uint64_t>(n);
-                return {buffer_.data(), static_cast<std::size_t>(n)};
+        if (room_) return {};
+        room_ = std::make_unique<WholeFileRoom>(static_cast<std::size_t>(size_ + 1));
+        std::size_t taken = 0;
+        while (taken < room_->size()) {
+            const ssize_t n = ::pread(file_->fd, room_->data() + taken, room_->size() - taken, static_cast<off_t>(taken));
+            if (n == 0) break;
+            if (n > 0) {
+                taken += static_cast<std::size_t>(n);
+                continue;
             }
             // A failing disk is not the end of the file: the song would be cut short unnoticed.
             if (errno != EINTR) raise(errorCodeForErrno(errno, false));
         }
+        return {room_->data(), taken};
     }
 
     std::shared_ptr<OpenForReading> file_;
     std::uint64_t size_;
     std::function<bool(int fd)> unchanged_;
     std::string dosName_;
-    RawBuffer<std::uint8_t> buffer_{0};
-    std::uint64_t position_ = 0;
-    bool drained_ = false;
+    std::unique_ptr<WholeFileRoom> room_;
 };
 
 class HostOutputFile final : public OutputFile {

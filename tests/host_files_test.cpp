@@ -114,9 +114,9 @@ TEST(HostFiles, EmptyFileIsAtItsEndWithTheFirstRead) {
 
 // The song is read into the run's own memory, and it gets its old name only while the file under
 // its name is still the one read: the same file, never written into since (even with its time
-// set back), nor grown, nor replaced by another. Else nothing is renamed (58).
+// set back), nor grown, nor replaced by another. Else nothing is renamed (58). A song of a
+// megabyte or more is read into room of another kind (huge pages), so both sizes are tried.
 TEST(HostFiles, TheSongKeepsItsOldNameOnlyAsItWasRead) {
-    const std::string content = allByteValues(150'000);
     const auto writeInto = [](const std::string& path, off_t at, bool timeSetBack) {
         struct stat before {};
         ::stat(path.c_str(), &before);
@@ -145,17 +145,22 @@ TEST(HostFiles, TheSongKeepsItsOldNameOnlyAsItWasRead) {
          },
          errorCode::fileAlreadyExists},
     };
+    for (const std::size_t size : {150'000, 2'200'000})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.what + (" in a song of " + std::to_string(size)));
+        const std::string content = allByteValues(size);
         test::TempDir dir;
         dir.write("song.rcp", content);
         const std::string path = (dir.path() / "song.rcp").string();
         HostFileServices files(false, dir.path().string());
         auto song = files.openForReading("SONG.RCP");
-        EXPECT_FALSE(song->takeRestInPlace()) << "read, never mapped";
         EXPECT_EQ(song->size(), content.size());
-        EXPECT_TRUE(readAll(*song) == content);
+        const std::optional<std::span<const std::uint8_t>> held = song->takeRestInPlace();
+        ASSERT_TRUE(held) << "the song is read whole at once";
+        const auto heldText = [&] { return std::string(held->begin(), held->end()); };
+        EXPECT_TRUE(heldText() == content);
         c.meanwhile(path);
+        EXPECT_TRUE(heldText() == content) << "read into the run's memory, never mapped";
         EXPECT_EQ(codeOf([&] { files.keepAsOld("SONG.RCP", "SONG.OLD"); }), c.code);
         EXPECT_EQ(fs::exists(dir.path() / "song.old"), c.code == 0);
     }
