@@ -200,15 +200,16 @@ struct OpenForReading {
     const int fd;
 };
 
-// Room for a whole file in the run's own memory, its bytes not set first. A file of a megabyte
-// or more gets huge pages where the system gives them on request: one page fault for each 2 MB
-// instead of one for each 4 KB, which on a 2 MB song was a fifth of the run's time.
+// Room for a whole file in the run's own memory, its bytes not set first. A file of 256 KB or
+// more gets huge pages where the system gives them on request: one page fault for each 2 MB
+// instead of one for each 4 KB, which on a 2 MB song was a fifth of the run's time and on a
+// 1 MB song a twelfth (a 200 KB song gains nothing from it).
 class WholeFileRoom {
 public:
     explicit WholeFileRoom(std::size_t size) : size_(size) {
         constexpr std::size_t hugePage = 2 * 1024 * 1024;
 #ifdef MADV_HUGEPAGE
-        if (size >= hugePage / 2) {
+        if (size >= hugePage / 8) {
             mappedSize_ = (size + hugePage - 1) / hugePage * hugePage;
             void* room = ::mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (room != MAP_FAILED) {

@@ -115,7 +115,7 @@ TEST(HostFiles, EmptyFileIsAtItsEndWithTheFirstRead) {
 // The song is read into the run's own memory, and it gets its old name only while the file under
 // its name is still the one read: the same file, never written into since (even with its time
 // set back), nor grown, nor replaced by another. Else nothing is renamed (58). A song of a
-// megabyte or more is read into room of another kind (huge pages), so both sizes are tried.
+// quarter megabyte or more is read into room of another kind (huge pages): both are tried.
 TEST(HostFiles, TheSongKeepsItsOldNameOnlyAsItWasRead) {
     const auto writeInto = [](const std::string& path, off_t at, bool timeSetBack) {
         struct stat before {};
