@@ -43,6 +43,8 @@ inline constexpr ErrorCode songAlreadyConverted = 212;
 // The full screens cannot be shown here; the run ends with the status of an illegal function
 // call, as it always did, but says why.
 inline constexpr ErrorCode screensUnavailable = 213;
+// A GSD file that is not whole, does not begin as one or would send a byte of 80h or more.
+inline constexpr ErrorCode notAGsdFile = 214;
 }  // namespace errorCode
 
 class NozaError : public std::exception {

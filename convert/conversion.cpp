@@ -86,8 +86,27 @@ private:
         begin(step);
         stopIfRefused(0, PlanStep::header, static_cast<std::uint32_t>(part));
         const Field field = headerField(layout_, part);
-        copySong(field.offset, field.width);
+        copyHeaderBytes(field.offset, field.width);
         end(step);
+    }
+
+    // Header bytes as they stand, but for the fields that name a set-up file that now travels
+    // inside the song besides the CM6 file (blanked in a step of its own): 00h, so that the
+    // sequencer no longer looks for it either.
+    void copyHeaderBytes(std::uint32_t offset, std::uint32_t count) {
+        const std::uint32_t end = offset + count;
+        for (const SetupImage& image : setups_) {
+            const Field name = storedNameField(layout_, image.format->storedName);
+            if (name.offset == layout_.cm6FileName.offset || name.width == 0) continue;
+            const std::uint32_t from = std::clamp(name.offset, offset, end);
+            const std::uint32_t to = std::clamp(name.end(), offset, end);
+            if (from >= to) continue;
+            copySong(offset, from - offset);
+            values_.loopCounter += to - from;
+            for (std::uint32_t i = from; i < to; ++i) writeByte(0x00);
+            offset = to;
+        }
+        copySong(offset, end - offset);
     }
 
     // A header field's part as it stands.
@@ -250,7 +269,7 @@ private:
     // A part's block, made in place in a buffer of the conversion's own: a block is a few hundred
     // bytes, and ninety-eight of them go into every song.
     void writeSetupBlock(const SetupPart& part, const SetupFormat& format) {
-        block_.resize(setupBlockBytes(part, plan_.pace, layout_) + eventModelRoom);
+        block_.resize(setupBlockBytes(part, format, plan_.pace, layout_) + eventModelRoom);
         write(std::span(block_).first(putSetupBlock(block_, part, format, plan_.pace, layout_)));
     }
 

@@ -72,10 +72,14 @@ std::size_t putBlockMessage(std::uint8_t* at, const SetupPart& part, const Setup
     return static_cast<std::size_t>(at - start);
 }
 // The block's steps at the pace: its line time is the message's bytes with F0 in place of the
-// checksum start mark, which is not sent.
-std::uint32_t blockSteps(const SetupPart& part, const SetupPace& pace) {
-    return pacedSteps(
-        pace.blockSteps, [&] { return blockMessageBytes(part) * lineMicrosecondsPerByte; }, earlyModulePause, pace);
+// checksum start mark, which is not sent. A format that is paced by the line gives each message
+// its line time and its pause (with /W the early modules' pause) at any timebase; any other a
+// block's steps, and with /W at least its line time and that pause.
+std::uint32_t blockSteps(const SetupPart& part, const SetupFormat& format, const SetupPace& pace) {
+    const auto lineTime = [&] { return std::uint64_t{blockMessageBytes(part)} * lineMicrosecondsPerByte; };
+    if (format.pauseAfterLine != 0 && pace.tickRate != 0)
+        return ticksFor(pace, lineTime() + (pace.earlyModules ? earlyModulePause : format.pauseAfterLine));
+    return pacedSteps(pace.blockSteps, lineTime, earlyModulePause, pace);
 }
 
 // Events in a layout's bytes, each with its message in as many continuation events as its bytes
@@ -157,8 +161,8 @@ InsertedMeasureSize setupMeasure(const ConversionOptions& options, const SongLay
             if (!part.isSent()) continue;
             // One unit for each block, as the work values count them.
             ++size.measureUnits;
-            size.insertedBytes += setupBlockBytes(part, pace, layout);
-            size.measureSteps += blockSteps(part, pace);
+            size.insertedBytes += setupBlockBytes(part, *image.format, pace, layout);
+            size.measureSteps += blockSteps(part, *image.format, pace);
         }
     }
     add(InsertedEvents{padNote(pace)});
@@ -205,8 +209,10 @@ std::vector<std::uint8_t> eventBytes(std::span<const InsertedEvent> events, cons
     return bytes;
 }
 
-std::uint32_t setupBlockBytes(const SetupPart& part, const SetupPace& pace, const SongLayout& layout) {
-    return (eventsFor(blockMessageBytes(part), layout) + waitNotes(blockSteps(part, pace), pace)) * layout.eventSize;
+std::uint32_t setupBlockBytes(const SetupPart& part, const SetupFormat& format, const SetupPace& pace,
+                              const SongLayout& layout) {
+    return (eventsFor(blockMessageBytes(part), layout) + waitNotes(blockSteps(part, format, pace), pace)) *
+           layout.eventSize;
 }
 
 std::size_t putSetupBlock(std::span<std::uint8_t> out, const SetupPart& part, const SetupFormat& format,
@@ -216,7 +222,7 @@ std::size_t putSetupBlock(std::span<std::uint8_t> out, const SetupPart& part, co
     const std::size_t length = putBlockMessage(message.data(), part, format);
 
     const EventWriter writer(layout);
-    const std::uint32_t steps = blockSteps(part, pace);
+    const std::uint32_t steps = blockSteps(part, format, pace);
     const std::uint32_t first = std::min(steps, pace.largestStep);
     std::uint8_t* at = writer.put(out.data(), {eventCode::exclusiveStart, 0, first, 0},
                                   std::span(message).first(length));

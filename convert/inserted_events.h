@@ -100,7 +100,8 @@ std::uint32_t laBankBytes(const ConversionOptions& options, const SongLayout& la
 // silent notes that carry on what passes the step field), and the block written straight into `out`, which holds that many and eventModelRoom
 // more (each continuation event's model goes in eight bytes at once); how many were written.
 inline constexpr std::size_t eventModelRoom = 8;
-std::uint32_t setupBlockBytes(const SetupPart& part, const SetupPace& pace, const SongLayout& layout);
+std::uint32_t setupBlockBytes(const SetupPart& part, const SetupFormat& format, const SetupPace& pace,
+                              const SongLayout& layout);
 std::size_t putSetupBlock(std::span<std::uint8_t> out, const SetupPart& part, const SetupFormat& format,
                           const SetupPace& pace, const SongLayout& layout);
 

@@ -160,7 +160,7 @@ constinit const SetupFormat cm6Format{
 };
 
 namespace {
-constexpr const SetupFormat* formatTable[] = {&cm6Format};
+constexpr const SetupFormat* formatTable[] = {&cm6Format, &gsdFormat};
 }  // namespace
 constinit const std::span<const SetupFormat* const> setupFormats{formatTable};
 
