@@ -23,6 +23,8 @@ struct ConversionOptions {
     // /W: every message of the set-up measure followed by its line time and the pause the
     // first LA modules need before the next.
     bool earlyModulePacing = false;
+    // Unless /N: the GSD file the song names (a GS module's set-up) travels inside it too.
+    bool gsdFile = true;
 };
 
 }  // namespace noza

@@ -10,7 +10,7 @@ namespace noza {
 enum class TrackActivity { searching, found, tempo, gsSetup, cm64Reset, laBank, cm6, rests, copying, done };
 
 // The files a run names to the user.
-enum class RunFile { song, cm6, work };
+enum class RunFile { song, cm6, work, gsd };
 
 // A line of a LogForm: its text, and whether a value follows it on the same line.
 struct FormLine {

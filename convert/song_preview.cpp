@@ -36,23 +36,21 @@ SongPreview previewSong(std::span<const std::uint8_t> song, std::span<const Setu
     preview.timebase = layout.timebase(song);
     preview.trackCount = layout.tracks(song);
     preview.cm6Name = storedCm6Name(song, layout);
-    // A GSD field that holds no name of a file (no point in it, or a control byte) holds none.
-    for (const rcp::Field& field : layout.gsdFileNames) {
-        if (field.width == 0) continue;
-        const std::string name = storedFileName(song, field);
-        const bool control = std::any_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
-        });
-        if (name.find('.') != std::string::npos && !control) preview.gsdNames.push_back(name);
-    }
+    for (std::size_t port = 0; port < layout.gsdFileNames.size(); ++port)
+        if (std::string name = storedGsdName(song, layout, port); !name.empty()) preview.gsdNames.push_back(name);
     if (holdsSetupMeasure(trackStarts(song, setupOpeningEvents(), layout).tracks, layout, formats)) {
         preview.refusal = errorCode::songAlreadyConverted;
         return preview;
     }
     // The set-up files' sizes, which are those of any file of their formats.
+    // The CM6 file unless /C, and a GSD file where the song names one, unless /N.
     std::vector<SetupImage> setups;
-    if (!options.cm64Reset)
-        for (const SetupFormat* format : formats) setups.push_back(setupImageOf(*format));
+    for (const SetupFormat* format : formats) {
+        const bool embedded = format->storedName == StoredSetupName::cm6
+                                  ? !options.cm64Reset
+                                  : options.gsdFile && !storedGsdName(song, layout, 0).empty();
+        if (embedded) setups.push_back(setupImageOf(*format));
+    }
     const ConversionPlan plan = planConversion(song, options, layout, setups);
     if (plan.refusal) preview.refusal = plan.refusal->code;
     preview.setupTrack = plan.setupTrack;

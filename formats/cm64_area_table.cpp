@@ -151,12 +151,18 @@ constinit const std::span<const Cm64AreaRow> Cm64AreaTable{areaRows};
 
 // Beside its table, so that it is there before any other file's values are made from it.
 constinit const SetupFormat cm6Format{
-    ".CM6",
-    cm6::signature,
-    0x0E,
-    std::string_view{"\0\0R ", 4},
-    areaRows,
-    {0x41, 0x10, 0x16, 0x12},
+    .extension = ".CM6",
+    .signature = cm6::signature,
+    .headerMarkOffset = 0x0E,
+    .headerMark = std::string_view{"\0\0R ", 4},
+    .areas = areaRows,
+    .identity = {0x41, 0x10, 0x16, 0x12},
+    .arrangement = SetupArrangement::areasInFileOrder,
+    .brokenFile = errorCode::notACm6File,
+    .storedName = StoredSetupName::cm6,
+    .pauseAfterLine = 0,
+    .fileSize = 0,
+    .sourceStretches = {},
 };
 
 namespace {

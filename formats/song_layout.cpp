@@ -1,5 +1,7 @@
 #include "formats/song_layout.h"
 
+#include <algorithm>
+
 namespace noza {
 
 using namespace rcp;
@@ -84,6 +86,16 @@ std::string storedFileName(std::span<const std::uint8_t> header, rcp::Field fiel
 
 std::string storedCm6Name(std::span<const std::uint8_t> header, const SongLayout& layout) {
     return storedFileName(header, layout.cm6FileName);
+}
+
+std::string storedGsdName(std::span<const std::uint8_t> header, const SongLayout& layout, std::size_t port) {
+    const rcp::Field field = layout.gsdFileNames[port];
+    if (field.width == 0 || header.size() < field.end()) return {};
+    const std::string name = storedFileName(header, field);
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+    });
+    return name.find('.') != std::string::npos && !control ? name : std::string();
 }
 
 std::uint32_t SongLayout::timebase(std::span<const std::uint8_t> header) const {

@@ -126,6 +126,9 @@ struct SongLayout {
 // without any blank or NUL, wherever they stand; empty when it names none. `header` holds the
 // field.
 std::string storedCm6Name(std::span<const std::uint8_t> header, const SongLayout& layout);
+// The GSD file the header names for port `port` (0: A, the only one of RCP 2.0; 1: B), or
+// nothing: a field that holds no name of a file (no point in it, or a control byte) names none.
+std::string storedGsdName(std::span<const std::uint8_t> header, const SongLayout& layout, std::size_t port);
 // The same for any file name field of the header.
 std::string storedFileName(std::span<const std::uint8_t> header, rcp::Field field);
 

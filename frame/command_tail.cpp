@@ -48,6 +48,7 @@ OptionExamination examineOptions(std::string_view tail) {
     o.lcdColours = present('L');
     o.cm6NameFromRcp = present('O');
     o.keepWorkFile = present('R');
+    o.gsdFile = !present('N');
     o.exclusiveStep = present('V') ? slowExclusiveStep : normalExclusiveStep;
     o.earlyModulePacing = present('W');
     result.lastSwitchCount = switchCount(tail, 'S');
@@ -59,7 +60,7 @@ std::string switchesFor(const ConversionOptions& o) {
     const std::pair<bool, char> switches[] = {
         {o.logMode, 'M'},       {o.addressReport, 'A'},  {!o.bank127, 'B'},     {o.cm64Reset, 'C'},
         {!o.gsSetup, 'G'},      {o.lcdColours, 'L'},     {o.cm6NameFromRcp, 'O'}, {o.keepWorkFile, 'R'},
-        {o.exclusiveStep == slowExclusiveStep, 'V'}, {o.earlyModulePacing, 'W'},
+        {o.exclusiveStep == slowExclusiveStep, 'V'}, {o.earlyModulePacing, 'W'}, {!o.gsdFile, 'N'},
     };
     std::string tail;
     for (const auto& [present, letter] : switches) {
@@ -121,7 +122,7 @@ std::vector<Word> nameWords(std::string_view tail) {
 }  // namespace
 
 TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& exists) {
-    TailSplit split{extractFileName(tail), std::string(tail), {}};
+    TailSplit split{extractFileName(tail), std::string(tail), {}, {}};
     const auto namesASong = [&](std::string_view word) { return exists(word) || exists(completedRcpName(word)); };
     const std::vector<Word> words = nameWords(tail);
     const auto text = [&](const Word& w) { return tail.substr(w.start, w.end - w.start); };
@@ -138,13 +139,19 @@ TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_
     for (const Word& w : words) {
         const bool holdsTheName = w.start <= split.walk.start && split.walk.start < w.end && !split.walk.name.empty();
         if (holdsTheName) continue;
+        // The first word that ends in .GSD names the GSD file.
+        if (split.gsdName.empty() && text(w).ends_with(".GSD")) {
+            split.gsdName = std::string(text(w));
+            split.switches.replace(w.start, w.end - w.start, w.end - w.start, ' ');
+            continue;
+        }
+        if (!split.cm6Name.empty()) continue;
         // SOUND for SOUND.CM6, as SONG is SONG.RCP.
         const std::string completed = withExtension(text(w), ".CM6");
         const bool bare = completed.size() == text(w).size() + 4 && completed.starts_with(text(w));
         if (!text(w).ends_with(".CM6") && !(bare && exists(completed))) continue;
         split.cm6Name = text(w).ends_with(".CM6") ? std::string(text(w)) : completed;
         split.switches.replace(w.start, w.end - w.start, w.end - w.start, ' ');
-        break;
     }
     return split;
 }

@@ -52,18 +52,20 @@ enum class LongOption { none, help, version };
 LongOption longOption(std::string_view tail);
 
 // The letters that may follow "/" or "-".
-inline constexpr std::string_view switchLetters = "?ABCDEGHLMORSVW";
+inline constexpr std::string_view switchLetters = "?ABCDEGHLMNORSVW";
 
 // The song's name and the tail its switches are searched in. The first word that begins with
 // neither "/" nor "-" is the name whole, hyphens and all, when it names an existing song (as
 // typed or with .RCP: `exists` says whether a name leads to anything) (MY-SONG.RCP), and it is
 // then no place for switches; otherwise the walk of the tail finds the name, as it always did.
 // A later word that ends in .CM6, or that names an existing file with .CM6 added (SOUND for
-// SOUND.CM6), names the CM6 file of the run (SONG SOUND.CM6 /M) and holds no switches either.
+// SOUND.CM6), names the CM6 file of the run (SONG SOUND.CM6 /M) and holds no switches either; so
+// does a later word that ends in .GSD, which names the GSD file of the run.
 struct TailSplit {
     FileNameWalk walk;
     std::string switches;  // the tail, with a name word that holds "/" or "-" blanked out
     std::string cm6Name;   // the CM6 file of the run, when a further name gives one
+    std::string gsdName;   // the GSD file of the run, when a further name gives one
 };
 TailSplit splitTail(std::string_view tail, const std::function<bool(std::string_view)>& exists);
 

@@ -112,27 +112,19 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
 
 }  // namespace
 
-// Every area of the format behind its header, or its blocks could not be filled, and 7-bit bytes
-// only in the areas sent: inside a track exclusive a byte of 80h or more is one of the event's
-// own marks (checksum, end of message), and would cut the message short.
-void checkSetupFile(std::span<const std::uint8_t> cm6, std::string_view name, const SetupFormat& format) {
-    // Whatever is wrong, the file is no CM6 file: the areas are looked at whole, one after another.
-    std::size_t offset = 0;
-    for (const Cm64AreaRow& row : format.areas) {
-        const std::size_t end = offset + row.lengthValue();
-        if (end > cm6.size()) raise(errorCode::notACm6File, name);
-        // The signature was compared already.
-        const std::size_t checked = std::clamp<std::size_t>(format.signature.size(), offset, end);
-        const std::size_t markStart = format.headerMarkOffset;
-        const std::size_t markEnd = markStart + format.headerMark.size();
-        for (std::size_t at = std::clamp(markStart, checked, end); at < std::clamp(markEnd, checked, end); ++at)
-            if (cm6[at] != static_cast<std::uint8_t>(format.headerMark[at - markStart])) raise(errorCode::notACm6File, name);
-        if (!row.isNotSent()) {
-            std::uint8_t bits = 0;
-            for (std::size_t at = checked; at < end; ++at) bits |= cm6[at];
-            if (bits >= 0x80) raise(errorCode::notACm6File, name);
-        }
-        offset = end;
+// Every byte of the format behind its header, or its blocks could not be filled, and 7-bit bytes
+// only where they are sent: inside a track exclusive a byte of 80h or more is one of the event's
+// own marks (checksum, end of message), and would cut the message short. Whatever is wrong, the
+// file is none of the format's.
+void checkSetupFile(std::span<const std::uint8_t> file, std::string_view name, const SetupFormat& format) {
+    if (file.size() < format.size()) raise(format.brokenFile, name);
+    // The signature was compared already.
+    for (std::size_t i = 0; i < format.headerMark.size(); ++i)
+        if (file[format.headerMarkOffset + i] != static_cast<std::uint8_t>(format.headerMark[i])) raise(format.brokenFile, name);
+    for (const FileStretch& stretch : format.sentStretches()) {
+        std::uint8_t bits = 0;
+        for (std::uint8_t b : file.subspan(stretch.offset, stretch.length)) bits |= b;
+        if (bits >= 0x80) raise(format.brokenFile, name);
     }
 }
 
@@ -159,9 +151,65 @@ std::string directoryPart(std::string_view name) {
     return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
 }
 
+namespace {
+
+// The GSD file of the run and the files the song names that it leaves out.
+struct GsdChoice {
+    std::string name;  // empty: none is embedded
+    std::vector<LeftOutFile> leftOut;
+};
+
+GsdChoice chooseGsdFile(ByteView song, const SongLayout& layout, const std::string& rcpName,
+                        const ConversionOptions& options, std::string_view named, RunFiles& files) {
+    GsdChoice choice;
+    if (!options.gsdFile) return choice;
+    const std::string directory = directoryPart(rcpName);
+    const std::string storedA = storedGsdName(song, layout, 0);
+    const std::string storedB = storedGsdName(song, layout, 1);
+    // A stored name is looked for beside the song; one that leads elsewhere is not followed.
+    const auto besideTheSong = [&](const std::string& stored) {
+        if (namesAnotherPlace(stored)) {
+            choice.leftOut.push_back({stored, LeftOutReason::anotherPlace});
+            return;
+        }
+        const std::string candidate = directory + stored;
+        if (files.exists(candidate))
+            choice.name = candidate;
+        else
+            choice.leftOut.push_back({candidate, LeftOutReason::missing});
+    };
+    if (!named.empty()) {
+        choice.name = std::string(named);
+    } else if (options.cm6NameFromRcp) {
+        const std::string candidate = withExtension(rcpName, gsdFormat.extension);
+        if (files.exists(candidate))
+            choice.name = candidate;
+        else if (!storedA.empty())
+            choice.leftOut.push_back({candidate, LeftOutReason::missing});
+    } else if (!storedA.empty()) {
+        besideTheSong(storedA);
+    }
+    if (!storedB.empty())
+        choice.leftOut.push_back({namesAnotherPlace(storedB) ? storedB : directory + storedB, LeftOutReason::portB});
+    return choice;
+}
+
+// The log's line for a file left out.
+std::string_view leftOutLine(LeftOutReason reason) {
+    switch (reason) {
+        case LeftOutReason::missing: return text::gsdMissingLine;
+        case LeftOutReason::anotherPlace: return text::gsdElsewhereLine;
+        case LeftOutReason::portB: return text::gsdPortBLine;
+    }
+    return text::gsdMissingLine;
+}
+
+}  // namespace
+
 CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
-                             Progress& progress, Diagnostics& diagnostics, std::string_view namedCm6) {
+                             Progress& progress, Diagnostics& diagnostics, NamedSetupFiles named) {
     // A CM6 file named for the run is looked for neither in the song nor beside it.
+    const std::string_view namedCm6 = named.cm6;
     const bool cm6Named = !namedCm6.empty();
     CheckedFiles checked;
     FileNames& names = checked.names;
@@ -203,6 +251,10 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         raise(errorCode::songAlreadyConverted, names.rcpName);
     progress.logLine(text::stepEnd);
 
+    // Looked for before the CM6 file's name is settled: a song that names a GSD file that is
+    // there and no CM6 file converts with the GSD file alone.
+    GsdChoice gsd = chooseGsdFile(song, layout, names.rcpName, options, named.gsd, files);
+    bool cm6Embedded = !options.cm64Reset;
     std::string storedCm6Name;
     if (!options.cm64Reset) {
         progress.logLine(text::cm6NameGroup);
@@ -210,8 +262,9 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         if (!options.cm6NameFromRcp && !cm6Named) {
             progress.logLine(text::tagFileName, storedCm6Name);
             progress.logLine(text::stepEnd);
-            if (storedCm6Name.empty()) raise(errorCode::noCm6FileName, names.rcpName);
+            if (storedCm6Name.empty() && gsd.name.empty()) raise(errorCode::noCm6FileName, names.rcpName);
             if (namesAnotherPlace(storedCm6Name)) raise(errorCode::badFileName, storedCm6Name);
+            cm6Embedded = !storedCm6Name.empty();
         }
     }
 
@@ -234,7 +287,8 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     names.oldName = withExtension(names.rcpName, oldExtension);
 
     // The checked files stay open for the conversion, which converts the bytes read here.
-    if (options.cm64Reset) {
+    if (!cm6Embedded) {
+        names.cm6Name = names.rcpDirectory;
         progress.noCm6File();
     } else {
         checked.cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
@@ -249,6 +303,30 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         progress.logLine(text::stepEnd);
     }
 
+    if (!gsd.name.empty() || !gsd.leftOut.empty()) {
+        progress.logLine(text::gsdNameGroup);
+        for (const LeftOutFile& file : gsd.leftOut) {
+            progress.logLine(leftOutLine(file.reason));
+            progress.logLine(text::tagFileName, file.name);
+        }
+        if (!gsd.name.empty()) progress.logLine(text::tagFileName, gsd.name);
+        progress.logLine(text::stepEnd);
+    }
+    if (!gsd.name.empty()) {
+        names.gsdName = gsd.name;
+        checked.gsd = openStep(files, progress, text::gsdOpenStart, names.gsdName, RunFile::gsd);
+        checked.gsdBytes = checkStructure(*checked.gsd, gsdFormat.size(), progress,
+                                          {text::gsdStructureGroup, text::gsdReadStart, text::gsdHeaderCheckStart,
+                                           gsdFormat.signature, gsdFormat.brokenFile, gsdFormat.brokenFile},
+                                          names.gsdName, diagnostics);
+        checkSetupFile(checked.gsdBytes, names.gsdName, gsdFormat);
+        progress.logLine(text::stepEnd);
+
+        logFileStep(progress, text::gsdCloseStart, text::tagCloseFile, names.gsdName);
+        progress.logLine(text::stepEnd);
+    }
+    checked.leftOut = std::move(gsd.leftOut);
+
     logFileStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
     checked.song = std::move(rcp);
     progress.logLine(text::stepEnd);
@@ -259,10 +337,11 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     // name would be read and then lost. Nearly always nothing has the name, which one look says.
     auto isAnInputFile = [&](const std::string& created) {
         return files.exists(created) && (files.sameFile(names.rcpName, created) ||
-                                         (!options.cm64Reset && files.sameFile(names.cm6Name, created)));
+                                         (checked.cm6 && files.sameFile(names.cm6Name, created)) ||
+                                         (checked.gsd && files.sameFile(names.gsdName, created)));
     };
     if (isAnInputFile(names.workName)) raise(errorCode::sourceIsWorkFile, names.workName);
-    if (options.addressReport && !options.cm64Reset &&
+    if (options.addressReport && (checked.cm6 || checked.gsd) &&
         isAnInputFile(names.rcpDirectory + std::string(addressReportFileName)))
         raise(errorCode::sourceIsAddressReport, names.rcpDirectory + std::string(addressReportFileName));
     logFileStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);

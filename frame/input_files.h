@@ -22,6 +22,19 @@ struct FileNames {
     std::string cm6Name;       // the CM6 file to embed (just the directory under /C alone)
     std::string workName;      // rcpDirectory + "NOZA.RCP"
     std::string oldName;       // the name the song takes beside the converted song
+    std::string gsdName;       // the GSD file to embed; empty: none
+};
+
+// A set-up file a song names that its run converts without.
+enum class LeftOutReason {
+    missing,        // not beside the song (or, with /O, no file of the song's name)
+    anotherPlace,   // its stored name leads into another directory
+    portB,          // the GSD file of an RCP 3.0 song's port B, which is not embedded
+};
+struct LeftOutFile {
+    std::string name;  // as the run looked for it
+    LeftOutReason reason = LeftOutReason::missing;
+    friend bool operator==(const LeftOutFile&, const LeftOutFile&) = default;
 };
 
 // What the input checks hand to the conversion: the names, and the song and the CM6 file as
@@ -35,8 +48,12 @@ struct CheckedFiles {
     // file is closed), else in songCopy, into which it was read.
     std::span<const std::uint8_t> songBytes;
     std::vector<std::uint8_t> songCopy;
-    std::unique_ptr<InputFile> cm6;       // none under /C
+    std::unique_ptr<InputFile> cm6;       // none under /C, nor for a song that names only a GSD file
     std::vector<std::uint8_t> cm6Bytes;   // the bytes the area table covers
+    std::unique_ptr<InputFile> gsd;       // the GSD file, when one is embedded
+    std::vector<std::uint8_t> gsdBytes;
+    // The set-up files the song names that the run leaves out, and why.
+    std::vector<LeftOutFile> leftOut;
 };
 
 inline constexpr std::string_view workFileName = "NOZA.RCP";
@@ -70,9 +87,19 @@ void checkSetupFile(std::span<const std::uint8_t> file, std::string_view name, c
 // song and of the CM6 file with both files open, and leaves the WorkFile holding one byte 00h,
 // created through `files` so that a failure of the run removes it again.
 // Names, files and their checks belong to the run; the conversion (convert/) gets only bytes.
-// `namedCm6`, when given, is the CM6 file of the run, named on the command line: it stands
-// instead of the name stored in the song or made from its name (/O).
+// `named.cm6`, when given, is the CM6 file of the run, named on the command line: it stands
+// instead of the name stored in the song or made from its name (/O); `named.gsd` the same for
+// the GSD file.
+//
+// The GSD file (unless /N): the one named for the run, else with /O the song's name with .GSD,
+// else the one the song names for port A, beside the song. One the song names that is not there
+// is left out (said in the log and in `leftOut`), and so is port B's. A song that names a GSD
+// file that is there and no CM6 file converts with the GSD file alone.
+struct NamedSetupFiles {
+    std::string_view cm6;
+    std::string_view gsd;
+};
 CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions& options, RunFiles& files,
-                             Progress& progress, Diagnostics& diagnostics, std::string_view namedCm6 = {});
+                             Progress& progress, Diagnostics& diagnostics, NamedSetupFiles named = {});
 
 }  // namespace noza

@@ -143,7 +143,7 @@ void runSteps(RunContext& run, std::string_view rawTail, const std::string* song
     run.song = SongOutcome::unchanged;
     RunFiles files(run.host.files, [&run] { run.song = SongOutcome::convertedAsWorkFile; });
     CheckedFiles checked = checkInputFiles(song != nullptr ? *song : walk.name, run.options, files, *progress,
-                                           run.diagnostics, split.cm6Name);
+                                           run.diagnostics, {split.cm6Name, split.gsdName});
     convertSong(checked, run.options, files, *progress, run.diagnostics);
     run.song = run.options.keepWorkFile ? SongOutcome::convertedAsWorkFile : SongOutcome::converted;
 

@@ -16,13 +16,17 @@ namespace noza {
 namespace {
 
 // The files the conversion works with, opened, and what it reads and writes.
-std::unique_ptr<OutputFile> openFiles(const FileNames& names, const ConversionOptions& options, RunFiles& files,
-                                      Progress& progress) {
+std::unique_ptr<OutputFile> openFiles(const CheckedFiles& checked, RunFiles& files, Progress& progress) {
+    const FileNames& names = checked.names;
     progress.logLine(text::conversionGroup);
     logFileStep(progress, text::rcpOpenStart, text::tagOpenFile, names.rcpName);
     progress.logLine(text::stepEnd);
-    if (!options.cm64Reset) {
+    if (checked.cm6) {
         logFileStep(progress, text::cm6OpenStart, text::tagOpenFile, names.cm6Name);
+        progress.logLine(text::stepEnd);
+    }
+    if (checked.gsd) {
+        logFileStep(progress, text::gsdOpenStart, text::tagOpenFile, names.gsdName);
         progress.logLine(text::stepEnd);
     }
     logFileStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
@@ -33,7 +37,8 @@ std::unique_ptr<OutputFile> openFiles(const FileNames& names, const ConversionOp
     progress.logLine("");
     progress.conversionMessage(text::waitingMessage);
     logFileStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
-    if (!options.cm64Reset) logFileStep(progress, text::cm6ReadStart, text::tagReadFile, names.cm6Name);
+    if (checked.cm6) logFileStep(progress, text::cm6ReadStart, text::tagReadFile, names.cm6Name);
+    if (checked.gsd) logFileStep(progress, text::gsdReadStart, text::tagReadFile, names.gsdName);
     logFileStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);
     return work;
 }
@@ -45,6 +50,10 @@ void closeFiles(CheckedFiles& checked, OutputFile& work, RunFiles& files, Progre
     if (checked.cm6) {
         logFileStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
         checked.cm6->close();
+    }
+    if (checked.gsd) {
+        logFileStep(progress, text::gsdCloseStart, text::tagCloseFile, names.gsdName);
+        checked.gsd->close();
     }
     progress.logLine(text::stepEnd);
     logFileStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
@@ -84,10 +93,12 @@ private:
 void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics) {
     const FileNames& names = checked.names;
-    const std::unique_ptr<OutputFile> work = openFiles(names, options, files, progress);
+    const std::unique_ptr<OutputFile> work = openFiles(checked, files, progress);
 
+    // The CM6 file's blocks first, then the GSD file's messages.
     std::vector<SetupImage> setups;
-    if (!options.cm64Reset) setups.push_back(setupImageOf(cm6Format, checked.cm6Bytes));
+    if (checked.cm6) setups.push_back(setupImageOf(cm6Format, checked.cm6Bytes));
+    if (checked.gsd) setups.push_back(setupImageOf(gsdFormat, checked.gsdBytes));
     const std::string reportName = names.rcpDirectory + std::string(addressReportFileName);
     ConversionLog log(progress, options, reportName);
     WorkFileSink sink(*work);

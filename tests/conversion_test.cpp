@@ -239,7 +239,7 @@ protected:
     }
     // The song and the CM6 file read and open, as the input checks hand them on.
     CheckedFiles opened(const FileNames& names, const SongLayout& layout) {
-        CheckedFiles checked{names, files.openForReading(names.rcpName), &layout, {}, {}, nullptr, {}};
+        CheckedFiles checked{names, files.openForReading(names.rcpName), &layout, {}, {}, nullptr, {}, nullptr, {}, {}};
         checked.song->readInto(checked.songCopy, std::numeric_limits<std::size_t>::max());
         checked.songBytes = checked.songCopy;
         if (!options.cm64Reset) {
@@ -248,7 +248,7 @@ protected:
         }
         return checked;
     }
-    const FileNames songNames{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP", "SONG.OLD"};
+    const FileNames songNames{"SONG.RCP", "", "SOUND.CM6", "NOZA.RCP", "SONG.OLD", ""};
     static build::SongSpec oneTrack(std::vector<RcpEvent> events) {
         build::SongSpec song;
         song.tracks = {build::TrackSpec{"", std::move(events), {}, true}};

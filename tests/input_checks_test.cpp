@@ -321,7 +321,18 @@ TEST(SetupImages, AFileIsCheckedByItsOwnImage) {
         {"0009", "002", "--", "--", "--", "kept"},
         {"000B", "000", "--", "--", "--", "end"},
     };
-    const SetupFormat image{".SET", "SET!", 4, "MK", rows, {1, 2, 3, 4}};
+    const SetupFormat image{.extension = ".SET",
+                            .signature = "SET!",
+                            .headerMarkOffset = 4,
+                            .headerMark = "MK",
+                            .areas = rows,
+                            .identity = {1, 2, 3, 4},
+                            .arrangement = SetupArrangement::areasInFileOrder,
+                            .brokenFile = errorCode::notACm6File,
+                            .storedName = StoredSetupName::cm6,
+                            .pauseAfterLine = 0,
+                            .fileSize = 0,
+                            .sourceStretches = {}};
     ASSERT_EQ(image.size(), 11u);
     const auto code = [&](std::string file) {
         const std::vector<std::uint8_t> bytes(file.begin(), file.end());
