@@ -33,6 +33,13 @@ std::string plainErrorLine(ErrorCode code, std::string_view subject) {
     return line;
 }
 
+std::string plainLeftOutLine(LeftOutReason reason, std::string_view name) {
+    std::string_view meaning = text::leftOutMissing;
+    if (reason == LeftOutReason::anotherPlace) meaning = text::leftOutElsewhere;
+    if (reason == LeftOutReason::portB) meaning = text::leftOutPortB;
+    return "noza: note: " + std::string(meaning) + ": " + std::string(name);
+}
+
 WorkValueCells workValueCells(const ConversionOptions& options, const Diagnostics& d) {
     auto flag = [](bool on) -> std::int64_t { return on ? -1 : 0; };
     return {

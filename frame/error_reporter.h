@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "frame/run_context.h"
+#include "frame/input_files.h"
 
 namespace noza {
 
@@ -26,6 +27,10 @@ ErrorCode exitStatusFor(ErrorCode code);
 // means in a few English words and, where known, what it concerned (`noza: error 53: file not
 // found: TEST.CM6`).
 std::string plainErrorLine(ErrorCode code, std::string_view subject);
+// The plain line on standard error for a set-up file the song names that its run converted
+// without ("noza: note: the GSD file the song names is not there: converted without it: B.GSD"),
+// `name` as the host shows the name the run looked for.
+std::string plainLeftOutLine(LeftOutReason reason, std::string_view name);
 
 inline constexpr int dumpRows = 4;
 inline constexpr int dumpColumns = 8;

@@ -7,6 +7,7 @@
 #include "base/conversion_options.h"
 #include "base/diagnostics.h"
 #include "frame/host.h"
+#include "frame/input_files.h"
 
 namespace noza {
 
@@ -27,6 +28,8 @@ struct RunOutcome {
     // A folder of songs: each song that was not converted, by what its failure concerned (its
     // own DOS name, or the CM6 file's), with its code.
     std::vector<std::pair<std::string, ErrorCode>> unconverted;
+    // The set-up files that the songs converted name and were converted without.
+    std::vector<LeftOutFile> leftOut;
 };
 
 // One run of the program, from the greeting to the closing sequence.
@@ -39,6 +42,7 @@ struct RunContext {
     bool screenShown = false;      // the host's display has been opened for the run
     SongOutcome song = SongOutcome::noSong;
     std::string subject;  // what the failure that ended the run concerned: a file, a switch
+    std::vector<LeftOutFile> leftOut;  // the set-up files the song names that the run left out
     // For the songs after the first of a folder: the options the option screen left, which
     // stand instead of the screen.
     const ConversionOptions* chosenOptions = nullptr;

@@ -146,6 +146,7 @@ void runSteps(RunContext& run, std::string_view rawTail, const std::string* song
                                            run.diagnostics, {split.cm6Name, split.gsdName});
     convertSong(checked, run.options, files, *progress, run.diagnostics);
     run.song = run.options.keepWorkFile ? SongOutcome::convertedAsWorkFile : SongOutcome::converted;
+    run.leftOut = checked.leftOut;
 
     closingSequence(run);
 }
@@ -173,7 +174,7 @@ int runSong(Host& host, std::string_view rawTail, RunOutcome* outcome, const Con
     RunContext run(host);
     run.chosenOptions = chosen;
     const ErrorCode code = runCatchingFaults(run, rawTail, song);
-    if (outcome != nullptr) *outcome = {run.song, run.subject, run.options.logMode, code, {}};
+    if (outcome != nullptr) *outcome = {run.song, run.subject, run.options.logMode, code, {}, run.leftOut};
     if (used != nullptr) *used = run.options;
     if (code == 0) return 0;
     // Under /E the raw error goes on to the host's own handling.
@@ -220,7 +221,10 @@ int runFolder(Host& host, const std::string& tail, const TailSplit& split, bool 
             if (!firstRawError) firstRawError.emplace(status, ran.subject.empty() ? song.dosName : ran.subject);
         }
         if (!chosen) chosen = used;
-        if (outcome != nullptr) outcome->logMode = used.logMode;
+        if (outcome != nullptr) {
+            outcome->logMode = used.logMode;
+            outcome->leftOut.insert(outcome->leftOut.end(), ran.leftOut.begin(), ran.leftOut.end());
+        }
         if (status == 0) continue;
         refused.emplace_back(ran.subject.empty() ? song.dosName : ran.subject, status);
         // A message ends without a line end; the next song starts on a line of its own.

@@ -361,6 +361,10 @@ int runAndEnd(Host& host, StandardOutput& console, const std::string& tail, cons
     const auto realName = [&](const std::string& subject) {
         return host.files.hostNameOf(subject).value_or(console.encode(subject));
     };
+    // A set-up file a converted song names that it was converted without is never left out
+    // silently.
+    for (const LeftOutFile& file : outcome.leftOut)
+        std::fprintf(stderr, "%s\n", plainLeftOutLine(file.reason, realName(file.name)).c_str());
     // Under /E, and whenever a failure's messages went to a file or a pipe, one plain line says
     // what failed, so that `noza SONG >NOZA.TXT` never fails silently; after a folder of songs,
     // one for each song that was not converted.
