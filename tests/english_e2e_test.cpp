@@ -71,6 +71,7 @@ TEST(EnglishEndToEnd, HelpAndOptionsPages) {
                        "    /G I won't turn a GS module's volume down or change its display.",
                        "    /L I'll use the colours that are easy to see on an LCD.",
                        "    /M I'll tell you every step in a log instead of the screens.",
+                       "    /N I'll leave out the GSD file the song names.",
                        "    /O With no CM6 file named, I'll look for one of the song's name.",
                        "    /R I won't rename the song to .OLD: the result stays NOZA.RCP.",
                        "    /S I won't show the option screen first.",

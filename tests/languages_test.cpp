@@ -116,7 +116,7 @@ TEST(Languages, ChoosingALanguageChangesEveryText) {
     EXPECT_EQ(text::goodbyeLine, "Be nice to Noza-chan again, bye-byeee!");
     EXPECT_EQ(text::helpPage[9], "  Use me like this:  noza SONG [SOUND.CM6] [/switches]");
     EXPECT_EQ(optionItems()[6].title, "On a V30 CPU");
-    EXPECT_EQ(text::errorMessages.back().number, 213);
+    EXPECT_EQ(text::errorMessages.back().number, 214);
     useLanguage(Language::japanese);
     EXPECT_EQ(text::stepEnd, test::sjis("＞処理終了"));
     EXPECT_EQ(optionItems()[6].title, test::sjis("Ｖ３０のＣＰＵで"));
@@ -151,6 +151,7 @@ TEST(Languages, EveryMessageInEnglish) {
         {211, " is a switch I don't know! Look them up with /D."},
         {212, "SONG.RCP has my set-up in it already: I can't put it in twice!"},
         {213, "My screens need 80 x 25. Add /M and I'll tell you in a log instead!"},
+        {214, "I don't understand SONG.RCP! Is it a whole GSD file (2,673 bytes)?"},
     };
     useLanguage(Language::english);
     std::size_t messages = 0;

@@ -183,9 +183,9 @@ TEST(ErrorReporter, KnownCodeInLogModePrintsItsMessageOnly) {
 }
 
 TEST(ErrorReporter, EveryTableCodeHasAMessageAndOthersHaveNone) {
-    for (int code : {52, 53, 54, 58, 61, 64, 68, 70, 71, 76, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213})
+    for (int code : {52, 53, 54, 58, 61, 64, 68, 70, 71, 76, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214})
         EXPECT_TRUE(messageFor(static_cast<ErrorCode>(code)).has_value()) << code;
-    for (int code : {0, 5, 7, 55, 62, 74, 199, 214, 255})
+    for (int code : {0, 5, 7, 55, 62, 74, 199, 215, 255})
         EXPECT_FALSE(messageFor(static_cast<ErrorCode>(code)).has_value()) << code;
 }
 
