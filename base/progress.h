@@ -7,7 +7,7 @@
 namespace noza {
 
 // What a track is being done to, as the user would say it.
-enum class TrackActivity { searching, found, tempo, gsSetup, cm64Reset, laBank, cm6, rests, copying, done };
+enum class TrackActivity { searching, found, tempo, gsSetup, cm64Reset, laBank, cm6, gsd, rests, copying, done };
 
 // The files a run names to the user.
 enum class RunFile { song, cm6, work, gsd };

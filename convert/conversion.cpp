@@ -276,7 +276,7 @@ private:
     // Every part of a set-up file that the module takes as its exclusive block, in the order of
     // the image; the parts it does not take are passed over.
     void embedSetupFile(int track, const SetupImage& image) {
-        status(track, TrackActivity::cm6);
+        status(track, image.format->storedName == StoredSetupName::cm6 ? TrackActivity::cm6 : TrackActivity::gsd);
         events_.setupFileBegun(image);
         for (const SetupPart& part : image.parts) {
             const std::uint32_t length = part.length();

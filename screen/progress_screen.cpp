@@ -98,12 +98,23 @@ void ProgressScreenReport::fileNamed(RunFile file, std::string_view dosName) {
     static constexpr std::array<Strip, 3> strips{Strip{progressField::rcpFile, &text::rcpNameClosing},
                                                  Strip{progressField::cm6File, &text::cm6NameClosing},
                                                  Strip{progressField::workFile, &text::workNameClosing}};
-    const Strip& strip = strips[static_cast<std::size_t>(file)];
-    show(strip.field, std::string(dosName) + std::string(*strip.closing));
+    if (file == RunFile::gsd) {
+        // On the CM6 strip, after what it shows (a Shift-JIS text is as wide as its bytes).
+        const std::string shown = std::string(text::gsdNameOpening) + std::string(dosName) + std::string(text::gsdNameClosing);
+        show({progressField::cm6File.row, cm6StripEnd_, Screen::columns + 1 - cm6StripEnd_}, shown);
+    } else {
+        const Strip& strip = strips[static_cast<std::size_t>(file)];
+        const std::string shown = std::string(dosName) + std::string(*strip.closing);
+        show(strip.field, shown);
+        if (file == RunFile::cm6) cm6StripEnd_ = strip.field.column + static_cast<int>(shown.size());
+    }
     screen_.showNow();  // the file is opened next, on a disk that may be slow
 }
 
-void ProgressScreenReport::noCm6File() { show(progressField::cm6File, text::noCm6File); }
+void ProgressScreenReport::noCm6File() {
+    show(progressField::cm6File, text::noCm6File);
+    cm6StripEnd_ = progressField::cm6File.column + static_cast<int>(text::noCm6File.size());
+}
 
 void ProgressScreenReport::conversionMessage(std::string_view text) { show(progressField::message, text); }
 
@@ -124,9 +135,10 @@ void ProgressScreenReport::trackOpened(int track) {
 
 void ProgressScreenReport::trackActivity(int track, TrackActivity activity) {
     // In the order of TrackActivity.
-    static constexpr std::array<const std::string_view*, 10> words{
-        &text::statusSearching, &text::statusFound, &text::statusTempo, &text::statusGsSetup, &text::statusCm64Reset,
-        &text::statusLaBank,    &text::statusCm6,   &text::statusRests, &text::statusCopying, &text::statusDone};
+    static constexpr std::array<const std::string_view*, 11> words{
+        &text::statusSearching, &text::statusFound, &text::statusTempo,   &text::statusGsSetup,
+        &text::statusCm64Reset, &text::statusLaBank, &text::statusCm6,    &text::statusGsd,
+        &text::statusRests,     &text::statusCopying, &text::statusDone};
     showTrack(track, trackColumn::status, *words[static_cast<std::size_t>(activity)]);
 }
 

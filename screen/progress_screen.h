@@ -71,6 +71,8 @@ private:
     void showTrack(int track, TrackColumn column, std::string_view text);
 
     Screen& screen_;
+    // Where the CM6 strip's text ends: a GSD file is named after it.
+    int cm6StripEnd_ = progressField::cm6File.column;
     // Message line 1 tells which track carries the set-up: the rename line that follows it
     // may be shorter, and blanks the rest of the line.
     bool setupLineShown_ = false;

@@ -227,13 +227,13 @@ RunResult runOnce(const std::filesystem::path& program, const std::filesystem::p
 }  // namespace
 
 void RecordingProgress::fileNamed(RunFile file, std::string_view dosName) {
-    static constexpr std::array<std::string_view, 3> words{"song", "cm6", "work"};
+    static constexpr std::array<std::string_view, 4> words{"song", "cm6", "work", "gsd"};
     events.push_back("file " + std::string(words[static_cast<std::size_t>(file)]) + " " + std::string(dosName));
 }
 
 void RecordingProgress::trackActivity(int track, TrackActivity activity) {
-    static constexpr std::array<std::string_view, 10> words{"searching", "found",  "tempo", "gs setup", "cm64 reset",
-                                                             "la bank",   "cm6",    "rests", "copying",  "done"};
+    static constexpr std::array<std::string_view, 11> words{"searching", "found", "tempo", "gs setup", "cm64 reset", "la bank",
+                                                             "cm6",       "gsd",   "rests", "copying",  "done"};
     events.push_back(trackEvent(track, words[static_cast<std::size_t>(activity)]));
 }
 
