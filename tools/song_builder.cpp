@@ -1,6 +1,8 @@
 #include "tools/song_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 
 #include "formats/cm64_area_table.h"
 #include "formats/setup_image.h"
@@ -75,6 +77,55 @@ std::string buildCm6Image(std::uint8_t seed) {
     const std::string_view module = "CM-64";
     image.replace(cm6Format.headerMarkOffset + cm6Format.headerMark.size(), module.size(), module);
     return image;
+}
+
+std::string buildGsdFile(GsdContent content) {
+    constexpr std::size_t size = 0xA71, parts = 0x36, partSize = 0x7A, drums = 0x7D6, drumMapSize = 0x14C;
+    std::string file(size, '\0');
+    file.replace(0, 29, std::string_view{"COME ON MUSIC\0GS CONTROL 1.0\0", 29});
+    const auto set = [&](std::size_t at, unsigned value) { file[at] = static_cast<char>(value); };
+    const auto setRun = [&](std::size_t at, std::initializer_list<unsigned> values) {
+        for (unsigned v : values) set(at++, v);
+    };
+    if (content == GsdContent::distinct) {
+        // 37 is odd: any 128 bytes in a row all differ.
+        for (std::size_t i = 0x20; i < size; ++i) set(i, (i * 37 + 11) & 0x7F);
+        for (std::size_t i = 0x20; i < 0x24; ++i) set(i, (i * 5 + 3) & 0x0F);
+        for (unsigned e = 0; e < 16; ++e) {
+            const std::size_t p = parts + e * partSize;
+            const unsigned switches = (0xA3C5u + e * 0x1357u) & 0xFFFF;  // p03 from the top bit
+            for (unsigned k = 0; k < 16; ++k) set(p + 3 + k, switches >> (15 - k) & 1);
+            // Mono/poly unlike the last switch, assign mode 2 or 3, the rhythm part 0-3 unlike
+            // the assign mode (0 in a third of the parts), the pitch offset's nibbles unlike each
+            // other (their difference is odd) and unlike the bytes around them.
+            set(p + 0x13, 1 - (switches & 1));
+            set(p + 0x14, 2 + (e & 1));
+            set(p + 0x15, std::array<unsigned, 3>{0, 1, 3 - (e & 1)}[e / 2 % 3]);
+            set(p + 0x17, (e * 7 + 5) & 0x0F);
+            set(p + 0x18, (e * 3 + 12) & 0x0F);
+        }
+        return file;
+    }
+    setRun(0x20, {0x00, 0x04, 0x00, 0x00, 0x7F, 0x40, 0x40});  // tune 400h (A = 440 Hz), volume, shift, pan
+    setRun(0x27, {0x04, 0x04, 0x00, 0x40, 0x40, 0x00, 0x00});  // reverb: Hall 2
+    setRun(0x2E, {0x02, 0x00, 0x40, 0x08, 0x50, 0x03, 0x13, 0x00});  // chorus: Chorus 3
+    for (unsigned e = 0; e < 16; ++e) {
+        const std::size_t p = parts + e * partSize;
+        const bool rhythm = e == 9;
+        setRun(p, {0x00, 0x00, e});  // tone 0:0, receiving on its own channel
+        for (unsigned k = 0; k < 16; ++k) set(p + 3 + k, 1);
+        setRun(p + 0x13, {1, rhythm ? 0u : 1u, rhythm ? 1u : 0u, 0x40, 0x08, 0x00, 100, 0x40, 0x40, 0x40,
+                          0x00, 0x7F, 0x10, 0x11, 0x00, 0x28});  // ... key range 0-127, CC1 16, CC2 17, sends
+        for (std::size_t k = 0x23; k < 0x37; ++k) set(p + k, 0x40);  // tone modify, scale tuning
+        for (unsigned c = 0; c < 6; ++c)  // modulation (LFO1 pitch depth 10), bend (+2), the others neutral
+            setRun(p + 0x37 + 11 * c, {c == 1 ? 0x42u : 0x40u, 0x40, 0x40, 0x40, c == 0 ? 0x0Au : 0x00u, 0x00,
+                                       0x00, 0x40, 0x00, 0x00, 0x00});
+        set(p + 0x79, rhythm ? 10 : 2);
+    }
+    for (std::size_t m = 0; m < 2; ++m)
+        for (std::size_t n = 0; n < 82; ++n) setRun(drums + m * drumMapSize + 4 * n, {0x7F, 0x40, 0x7F, 0x00});
+    setRun(0xA6E, {0x04, 0x00, 0x40});
+    return file;
 }
 
 bool walksByItsSizes(std::string_view song) {

@@ -1,5 +1,5 @@
 #pragma once
-// Small byte builders for RCP songs and CM6 images, for the tests and the demo.
+// Small byte builders for RCP songs, CM6 images and GSD files, for the tests and the demo.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +54,25 @@ std::string buildSong(const SongSpec& song);
 // A complete CM6 image: the signature, the header as a sequencer writes it (00h, the mark
 // 00 00 "R ", the module's name "CM-64") and, in the areas, a pattern that depends on `seed`.
 std::string buildCm6Image(std::uint8_t seed = 0);
+
+// ---- GSD files: the set-up file of a GS module, 2,673 bytes ---------------------------------------
+// "COME ON MUSIC", 00h, "GS CONTROL 1.0", 00h; from 20h the master tune (4 nibbles), volume, key
+// shift and pan; reverb (7 bytes) at 27h, chorus (8) at 2Eh; at 36h 16 parts of 7Ah bytes in
+// MIDI-channel order, each ending in its voice reserve; at 7D6h 2 drum maps of 14Ch bytes (notes
+// 27-108, 4 bytes each: level, pan, reverb, chorus, then 4 spare bytes); at A6Eh the master
+// fine and coarse tuning.
+enum class GsdContent {
+    // Every byte from 20h its own value, each differing from its neighbours (00h-7Fh, the
+    // master tune's nibbles 0-Fh), so that a byte sent from the wrong place shows. The fields of
+    // which only some bits count hold values inside those bits: the receive switches 0 or 1 in
+    // a pattern of their own for each part, mono/poly 0 or 1, assign mode 2 or 3, rhythm part
+    // 0-3 (0 in a third of the parts), the pitch offset's two nibbles 0-Fh.
+    distinct,
+    // What a module holds after power-on: master volume 127, pans 64, part volumes 100, reverb
+    // send 40, part 10 the rhythm part, drum notes at full level, centred, full reverb.
+    powerOn,
+};
+std::string buildGsdFile(GsdContent content = GsdContent::powerOn);
 
 // A track's bytes: header (size, 6 bytes, memo) and events.
 std::string buildTrack(const TrackSpec& track);

@@ -1,6 +1,8 @@
 #include "tests/support/song_player.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <utility>
 
 namespace noza::test {
@@ -226,26 +228,149 @@ Playback playSong(std::string_view song) {
     return out;
 }
 
-std::uint32_t cm64Address(std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
+std::uint32_t sevenBitAddress(std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
     return std::uint32_t{high} << 14 | std::uint32_t{middle} << 7 | low;
 }
 
-ModuleMemory cm64Memory(const std::vector<PlayedExclusive>& exclusives) {
+std::uint32_t cm64Address(std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
+    return sevenBitAddress(high, middle, low);
+}
+
+namespace {
+
+// What the data-set messages (F0 41 dev model 12 a a a data... sum F7) to one model leave.
+ModuleMemory dataSetMemory(const std::vector<PlayedExclusive>& exclusives, std::uint8_t model) {
     ModuleMemory memory;
     for (const PlayedExclusive& e : exclusives) {
         const std::vector<std::uint8_t>& b = e.bytes;
-        // F0 41 dev 16 12 a a a data... sum F7
-        if (b.size() < 10 || b[1] != 0x41 || b[3] != 0x16 || b[4] != 0x12) continue;
+        if (b.size() < 10 || b[1] != 0x41 || b[3] != model || b[4] != 0x12) continue;
         unsigned sum = 0;
         for (std::size_t i = 5; i + 1 < b.size(); ++i) sum += b[i];
         if (sum % 0x80 != 0) {
             ++memory.badChecksums;
             continue;
         }
-        const std::uint32_t address = cm64Address(b[5], b[6], b[7]);
+        const std::uint32_t address = sevenBitAddress(b[5], b[6], b[7]);
         for (std::size_t i = 8; i + 2 < b.size(); ++i) memory.bytes[address + static_cast<std::uint32_t>(i - 8)] = b[i];
     }
     return memory;
+}
+
+// A GS data set to device 10h, its checksum worked out.
+std::vector<std::uint8_t> gsDataSet(std::uint8_t high, std::uint8_t middle, std::uint8_t low,
+                                    const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> m{0xF0, 0x41, 0x10, 0x42, 0x12, high, middle, low};
+    unsigned sum = high + middle + low;
+    for (std::uint8_t d : data) {
+        m.push_back(d);
+        sum += d;
+    }
+    m.push_back(static_cast<std::uint8_t>((0x80 - sum % 0x80) % 0x80));
+    m.push_back(0xF7);
+    return m;
+}
+
+// Each byte as its high nibble, then its low nibble.
+std::vector<std::uint8_t> nibbles(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t b : bytes) {
+        out.push_back(b >> 4);
+        out.push_back(b & 0x0F);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& v, std::size_t from, std::size_t to) {
+    return {v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+// The GSD file, from the file format.
+constexpr std::size_t gsdSize = 0xA71, gsdParts = 0x36, gsdPartSize = 0x7A, gsdReserveAt = 0x79;
+constexpr std::size_t gsdDrums = 0x7D6, gsdDrumMapSize = 0x14C;
+constexpr std::string_view gsdHead{"COME ON MUSIC\0GS CONTROL 1.0\0", 29};
+
+// A part's block of 70h bytes as a GS module keeps it, from the part's 7Ah bytes in the file.
+std::vector<std::uint8_t> partBlock(std::string_view entry) {
+    const auto p = [&](std::size_t k) { return static_cast<std::uint8_t>(entry[k]); };
+    std::vector<std::uint8_t> b(0x70, 0);
+    b[0x00] = p(0x00);
+    b[0x01] = p(0x01);
+    for (unsigned k = 0; k < 8; ++k) {  // the receive switches, one bit each, the first on top
+        b[0x02] |= static_cast<std::uint8_t>((p(0x03 + k) & 1) << (7 - k));
+        b[0x03] |= static_cast<std::uint8_t>((p(0x0B + k) & 1) << (7 - k));
+    }
+    b[0x04] = p(0x02);
+    b[0x05] = static_cast<std::uint8_t>((p(0x13) & 1) << 7 | (p(0x15) & 3) << 5 | (p(0x15) != 0) << 4 | (p(0x14) & 3));
+    b[0x06] = p(0x16);
+    b[0x07] = static_cast<std::uint8_t>((p(0x17) & 0x0F) << 4 | (p(0x18) & 0x0F));
+    b[0x08] = p(0x19);
+    b[0x09] = p(0x1C);
+    b[0x0A] = p(0x1B);
+    b[0x0B] = p(0x1A);
+    b[0x0C] = p(0x1D);
+    b[0x0D] = p(0x1E);
+    for (unsigned k = 0; k < 10; ++k) b[0x0E + k] = p(0x21 + k);
+    for (unsigned k = 0; k < 12; ++k) b[0x1A + k] = p(0x2B + k);
+    b[0x26] = p(0x1F);
+    b[0x27] = p(0x20);
+    for (unsigned c = 0; c < 6; ++c) {
+        const std::size_t to = 0x28 + 12 * c, from = 0x37 + 11 * c;
+        for (unsigned k = 0; k < 3; ++k) b[to + k] = p(from + k);
+        b[to + 3] = (c == 2 || c == 3) ? 0x40 : 0x00;
+        for (unsigned k = 0; k < 8; ++k) b[to + 4 + k] = p(from + 3 + k);
+    }
+    return b;
+}
+
+}  // namespace
+
+ModuleMemory cm64Memory(const std::vector<PlayedExclusive>& exclusives) { return dataSetMemory(exclusives, 0x16); }
+
+ModuleMemory gsMemory(const std::vector<PlayedExclusive>& exclusives) { return dataSetMemory(exclusives, 0x42); }
+
+std::vector<std::vector<std::uint8_t>> gsdMessages(std::string_view file) {
+    if (file.size() != gsdSize || file.substr(0, gsdHead.size()) != gsdHead)
+        throw std::invalid_argument("not a GSD file of 2,673 bytes");
+    const auto run = [&](std::size_t from, std::size_t count) {
+        return std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(from),
+                                         file.begin() + static_cast<std::ptrdiff_t>(from + count));
+    };
+    const auto entry = [&](unsigned e) { return file.substr(gsdParts + e * gsdPartSize, gsdPartSize); };
+    std::vector<std::vector<std::uint8_t>> out;
+    out.push_back(gsDataSet(0x40, 0x00, 0x00, run(0x20, 7)));
+    std::vector<std::uint8_t> reserve;
+    constexpr std::array<unsigned, 16> reserveOrder{9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
+    for (unsigned e : reserveOrder)  // part 10 first
+        reserve.push_back(static_cast<std::uint8_t>(entry(e)[gsdReserveAt]));
+    out.push_back(gsDataSet(0x40, 0x01, 0x10, reserve));
+    out.push_back(gsDataSet(0x40, 0x01, 0x30, run(0x27, 7)));
+    out.push_back(gsDataSet(0x40, 0x01, 0x38, run(0x2E, 8)));
+    // The module keeps part 10's block first, then parts 1-9, then 11-16.
+    constexpr std::array<unsigned, 16> blockOf{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11, 12, 13, 14, 15};
+    for (unsigned e = 0; e < 16; ++e) {
+        const std::vector<std::uint8_t> n = nibbles(partBlock(entry(e)));
+        const unsigned a = 0x90 + 0xE0 * blockOf[e];
+        const auto high = static_cast<std::uint8_t>(a >> 7), low = static_cast<std::uint8_t>(a & 0x7F);
+        out.push_back(gsDataSet(0x48, high, low, slice(n, 0, 128)));
+        out.push_back(gsDataSet(0x48, static_cast<std::uint8_t>(high + 1), low, slice(n, 128, 224)));
+    }
+    constexpr std::array<std::uint8_t, 4> firstHalf{0x2, 0x6, 0x8, 0xA}, secondHalf{0x3, 0x7, 0x9, 0xB};
+    for (unsigned m = 0; m < 2; ++m)
+        for (unsigned q = 0; q < 4; ++q) {  // level, pan, reverb, chorus
+            std::vector<std::uint8_t> notes(128, 0);
+            for (unsigned key = 27; key <= 108; ++key)
+                notes[key] = static_cast<std::uint8_t>(file[gsdDrums + m * gsdDrumMapSize + (key - 27) * 4 + q]);
+            const std::vector<std::uint8_t> n = nibbles(notes);
+            out.push_back(gsDataSet(0x49, static_cast<std::uint8_t>(m << 4 | firstHalf[q]), 0x00, slice(n, 0, 128)));
+            out.push_back(gsDataSet(0x49, static_cast<std::uint8_t>(m << 4 | secondHalf[q]), 0x00, slice(n, 128, 256)));
+        }
+    return out;
+}
+
+ModuleMemory gsdMemory(std::string_view gsdFile) {
+    std::vector<PlayedExclusive> sent;
+    for (std::vector<std::uint8_t>& m : gsdMessages(gsdFile)) sent.push_back(PlayedExclusive{0, std::move(m), 0, 0});
+    return gsMemory(sent);
 }
 
 }  // namespace noza::test

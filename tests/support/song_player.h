@@ -63,4 +63,21 @@ struct ModuleMemory {
 ModuleMemory cm64Memory(const std::vector<PlayedExclusive>& exclusives);
 std::uint32_t cm64Address(std::uint8_t high, std::uint8_t middle, std::uint8_t low);
 
+// A three-byte module address, seven bits a byte, high byte first, as one number.
+std::uint32_t sevenBitAddress(std::uint8_t high, std::uint8_t middle, std::uint8_t low);
+
+// The memory of a GS module after the data-set messages of `exclusives` (maker 41h, model 42h,
+// any device), by address as sevenBitAddress numbers it; wrong checksums counted and ignored.
+ModuleMemory gsMemory(const std::vector<PlayedExclusive>& exclusives);
+
+// The messages a GSD file's contents go to a GS module in, each whole (F0 41 10 42 12, address,
+// data, checksum, F7), worked out from the file format: the system (40 00 00), the voice
+// reserve (40 01 10, part 10 first), reverb (40 01 30) and chorus (40 01 38); each part's block
+// of 70h bytes, parts 1-16, as nibbles in two messages (48 ...); each drum map's level, pan,
+// reverb and chorus for all 128 notes, as nibbles in two messages each (49 ...). 52 messages.
+// Throws std::invalid_argument for what is not a GSD file of 2,673 bytes.
+std::vector<std::vector<std::uint8_t>> gsdMessages(std::string_view gsdFile);
+// What those messages leave in a GS module.
+ModuleMemory gsdMemory(std::string_view gsdFile);
+
 }  // namespace noza::test
