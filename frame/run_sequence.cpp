@@ -191,9 +191,10 @@ int runFolder(Host& host, const std::string& tail, const TailSplit& split, bool 
     for (FoundFile& found : host.files.matching(split.walk.name)) {
         const std::string key = dosNameKey(found.dosName.substr(directoryLength(found.dosName)));
         if (key == workFileName || key == addressReportFileName) continue;  // the program's own files
-        // Nor is the CM6 file named for all a song of the folder.
+        // Nor is the CM6 or GSD file named for all a song of the folder.
         host.files.nameFile(found);
         if (!split.cm6Name.empty() && host.files.sameFile(found.dosName, split.cm6Name)) continue;
+        if (!split.gsdName.empty() && host.files.sameFile(found.dosName, split.gsdName)) continue;
         songs.push_back(std::move(found));
     }
     if (songs.empty()) return runSong(host, tail, outcome, nullptr, nullptr);  // "not found" for the pattern

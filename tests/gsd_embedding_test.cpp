@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -264,6 +266,34 @@ TEST(GsdEmbedding, WhichFilesGoIn) {
         Host again = fake.host();
         EXPECT_EQ(runNoza(again, "SONG.RCP /M " + c.switches), 212);
     }
+}
+
+// NOZA.ADR lists the GSD file's messages after the CM6 file's areas, each with the address the
+// tests' own reading of the file sends it to, the end row last.
+TEST(GsdEmbedding, TheAddressReportListsTheGsdFileAfterTheCm6File) {
+    test::FakeHost fake;
+    const std::string gsd = build::buildGsdFile(build::GsdContent::distinct);
+    fake.files.files["SONG.RCP"] = songOf(rcp2, {});
+    fake.files.files["SOUND.CM6"] = cm6File();
+    fake.files.files["PIANO.GSD"] = gsd;
+    ASSERT_EQ(convertIn(fake, "SONG.RCP /M /A").status, 0);
+    std::vector<std::string> rows;
+    const std::string& report = fake.files.files.at("NOZA.ADR");
+    for (std::size_t at = 0; at < report.size();) {
+        const std::size_t end = report.find("\r\n", at);
+        rows.push_back(report.substr(at, end - at));
+        at = end + 2;
+    }
+    const std::size_t cm6Rows = std::size(test::documentedAreas);
+    const std::vector<std::vector<std::uint8_t>> messages = test::gsdMessages(gsd);
+    ASSERT_EQ(rows.size(), 1 + cm6Rows + messages.size() + 1);
+    EXPECT_EQ(rows[cm6Rows].substr(0, 5), std::string(test::documentedAreas[cm6Rows - 1].fileAddress) + "h");
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        char address[16];
+        std::snprintf(address, sizeof address, ":%02X %02X %02X:", messages[i][5], messages[i][6], messages[i][7]);
+        EXPECT_NE(rows[1 + cm6Rows + i].find(address), std::string::npos) << rows[1 + cm6Rows + i];
+    }
+    EXPECT_NE(rows.back().find(":-- -- --:"), std::string::npos);
 }
 
 // The program itself, on a disk: a GSD file the song names that is not there is said on

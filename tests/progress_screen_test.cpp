@@ -168,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"cm6", [](Progress& p) { p.fileNamed(RunFile::cm6, "SOUND.CM6"); }, 8, 10,
                   "SOUND.CM6" + test::sjis("だよ。")},
         FieldCase{"noCm6", [](Progress& p) { p.noCm6File(); }, 8, 10, test::sjis("つかわないんだよぉ。")},
+        // A GSD file on the CM6 strip, after what it shows: the CM6 file, or that there is none.
+        FieldCase{"gsd", [](Progress& p) { p.fileNamed(RunFile::cm6, "SOUND.CM6"); p.fileNamed(RunFile::gsd, "PIANO.GSD"); },
+                  8, 10, "SOUND.CM6" + test::sjis("だよ。　ＧＳＤは ") + "PIANO.GSD" + test::sjis("だよ。")},
+        FieldCase{"gsdAlone", [](Progress& p) { p.noCm6File(); p.fileNamed(RunFile::gsd, "PIANO.GSD"); }, 8, 10,
+                  test::sjis("つかわないんだよぉ。　ＧＳＤは ") + "PIANO.GSD" + test::sjis("だよ。")},
         FieldCase{"work", [](Progress& p) { p.fileNamed(RunFile::work, "NOZA.RCP"); }, 10, 10,
                   "NOZA.RCP" + test::sjis("だからね。")},
         // The renames show the names without their directory.
