@@ -1,4 +1,4 @@
-// The input checks alone on any song and CM6 file: a checked name set or an error code, and
+// The input checks alone on any song and CM6 file (and GSD file): a checked name set or an error code, and
 // the song never changed.
 #include <cstdint>
 #include <string>
@@ -20,9 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     noza::MemoryFileServices memory;
     memory.files["SONG.RCP"] = song;
     memory.files["SOUND.CM6"] = cm6;
+    // The same bytes as the GSD file a song may name, and as SONG.GSD for /O.
+    memory.files["SOUND.GSD"] = cm6;
+    memory.files["SONG.GSD"] = cm6;
     noza::ConversionOptions options;
     options.cm64Reset = size % 3 == 0;
     options.cm6NameFromRcp = size % 5 == 0;
+    options.gsdFile = size % 7 != 0;
     Quiet progress;
     noza::Diagnostics diagnostics;
     try {
