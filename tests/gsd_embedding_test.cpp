@@ -43,10 +43,11 @@ struct Names {
 };
 
 // Two tracks of notes and an empty one.
-std::string songOf(const Format& f, const Names& names, unsigned timebase = 48) {
+std::string songOf(const Format& f, const Names& names, unsigned timebase = 48, unsigned tempo = 120) {
     if (f.g36) {
         build::G36SongSpec spec;
         spec.trackCount = 18;
+        spec.tempo = static_cast<std::uint16_t>(tempo);
         spec.timebase = static_cast<std::uint16_t>(timebase);
         spec.cm6FileName = names.cm6;
         spec.gsFileA = names.gsd;
@@ -55,6 +56,7 @@ std::string songOf(const Format& f, const Names& names, unsigned timebase = 48) 
         return build::buildG36Song(spec);
     }
     build::SongSpec spec;
+    spec.tempo = static_cast<std::uint8_t>(tempo);
     spec.timebase = static_cast<std::uint16_t>(timebase);
     spec.cm6FileName = names.cm6;
     spec.gsdFileName = names.gsd;
@@ -175,6 +177,43 @@ TEST(GsdEmbedding, TheModulesHoldBothFilesAtEveryTimebase) {
                         EXPECT_EQ(p.notes[i].tick, before.notes[i].tick + p.firstMeasureEndTick) << "note " << i;
                 }
             }
+        }
+    }
+}
+
+// Each of the GSD file's messages gets its line time and 20 ms (40 ms with /W) before the next
+// at any tempo and timebase, in seconds through the song's tempo map; where the ticks are so
+// short that the pause passes an event's step field, silent notes carry it on.
+TEST(GsdEmbedding, EveryGsdMessageGetsItsPauseAtAnyTempo) {
+    struct Pace {
+        const Format& format;
+        unsigned tempo, timebase;
+    };
+    const Pace paces[] = {{rcp2, 30, 48},   {rcp2, 255, 48},   {rcp2, 30, 480},    {rcp2, 255, 480},
+                          {g36, 30, 48},    {g36, 7680, 48},   {g36, 2000, 480},   {g36, 65535, 65535}};
+    const std::string gsd = build::buildGsdFile();
+    for (const Pace& pace : paces) {
+        for (const char* switches : {"", "/W", "/V"}) {
+            SCOPED_TRACE(std::string(pace.format.name) + " " + switches + " tempo " + std::to_string(pace.tempo) +
+                         " timebase " + std::to_string(pace.timebase));
+            test::FakeHost fake;
+            fake.files.files["SONG.RCP"] = songOf(pace.format, {}, pace.timebase, pace.tempo);
+            fake.files.files["SOUND.CM6"] = cm6File();
+            fake.files.files["PIANO.GSD"] = gsd;
+            const Ran r = convertIn(fake, std::string("SONG.RCP /M ") + switches);
+            ASSERT_EQ(r.status, 0) << test::readable(r.log);
+            const Playback p = test::playSong(r.song);
+            ASSERT_TRUE(p.wellFormed) << p.fault;
+            const std::vector<PlayedExclusive> setup = setupMessages(p);
+            const double pause = std::string(switches) == "/W" ? 0.040 : 0.020;
+            std::size_t checked = 0;
+            for (std::size_t i = 0; i < setup.size(); ++i) {
+                if (!fromGsdFile(setup[i])) continue;
+                ++checked;
+                const double next = i + 1 < setup.size() ? setup[i + 1].seconds : p.firstMeasureEndSeconds;
+                EXPECT_GE(next - setup[i].seconds, setup[i].lineSeconds() + pause - tolerance) << "message " << i;
+            }
+            EXPECT_EQ(checked, 52u);
         }
     }
 }
