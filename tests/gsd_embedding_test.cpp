@@ -27,6 +27,7 @@ namespace {
 
 using test::Playback;
 using test::PlayedExclusive;
+using test::setupMessages;
 
 struct Format {
     const char* name;
@@ -94,13 +95,7 @@ Ran convertIn(test::FakeHost& fake, const std::string& tail) {
     return r;
 }
 
-// The exclusives of the set-up measure, and those of them sent to a GS module (model 42h).
-std::vector<PlayedExclusive> setupMessages(const Playback& p) {
-    std::vector<PlayedExclusive> setup;
-    for (const PlayedExclusive& e : p.exclusives)
-        if (e.tick < p.firstMeasureEndTick) setup.push_back(e);
-    return setup;
-}
+// The exclusives sent to a GS module (model 42h).
 bool toGsModule(const PlayedExclusive& e) { return e.bytes.size() > 4 && e.bytes[1] == 0x41 && e.bytes[3] == 0x42; }
 // A GSD file's messages go to 40 00 00 and up; the program's own GS messages (the display text
 // at 10 00 00, the master volume at 40 00 04) are not among them but for the master volume.

@@ -21,6 +21,7 @@ namespace {
 
 using test::Playback;
 using test::PlayedExclusive;
+using test::setupMessages;
 
 struct Format {
     const char* name;
@@ -80,14 +81,6 @@ Converted converted(const Format& f, unsigned tempo, unsigned timebase, const st
     return c;
 }
 
-// The exclusives of the set-up measure: those that track 1 (or the track that carries them)
-// sends before the measure ends.
-std::vector<PlayedExclusive> setupMessages(const Playback& p) {
-    std::vector<PlayedExclusive> setup;
-    for (const PlayedExclusive& e : p.exclusives)
-        if (e.tick < p.firstMeasureEndTick) setup.push_back(e);
-    return setup;
-}
 
 // Each message's time before the next one, the last's before the measure ends.
 std::vector<double> timesBeforeNext(const Playback& p) {

@@ -373,4 +373,11 @@ ModuleMemory gsdMemory(std::string_view gsdFile) {
     return gsMemory(sent);
 }
 
+std::vector<PlayedExclusive> setupMessages(const Playback& p) {
+    std::vector<PlayedExclusive> setup;
+    for (const PlayedExclusive& e : p.exclusives)
+        if (e.tick < p.firstMeasureEndTick) setup.push_back(e);
+    return setup;
+}
+
 }  // namespace noza::test

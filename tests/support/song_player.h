@@ -53,6 +53,10 @@ struct Playback {
 // The song's bytes (RCP 2.0 or RCP 3.0, told by the signature) played through.
 Playback playSong(std::string_view song);
 
+// The exclusives of a converted song's set-up measure: those sent before track 1's first measure
+// ends (from track 1 or the track that carries the set-up).
+std::vector<PlayedExclusive> setupMessages(const Playback& p);
+
 // The memory of a CM-64 after the data-set messages of `exclusives` (maker 41h, model 16h), by
 // address (seven bits a byte, high byte first, as one number); a message whose checksum is
 // wrong is counted and changes nothing.
