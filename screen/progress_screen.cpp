@@ -60,6 +60,12 @@ std::string wholeField(std::string text, ScreenField field) {
     return text;
 }
 
+// A line padded with blanks to at least `width` (a Shift-JIS text is as wide as its bytes).
+std::string coveringAtLeast(std::string line, std::size_t width) {
+    if (line.size() < width) line.resize(width, ' ');
+    return line;
+}
+
 }  // namespace
 
 void openProgressScreen(Screen& screen, const ConversionOptions& options) {
@@ -190,15 +196,23 @@ std::string renameLine(std::string_view opening, std::string_view directory, std
 
 }  // namespace
 
+void ProgressScreenReport::greetingShown(std::size_t firstWidth, std::size_t secondWidth) {
+    greetingWidths_[0] = firstWidth;
+    greetingWidths_[1] = secondWidth;
+}
+
 void ProgressScreenReport::songRenaming(std::string_view directory, std::string_view song, std::string_view old) {
     const std::string line = renameLine(text::renameSourceOpening, directory, song, old, text::renameSourceClosing);
-    show(progressField::messageLine1, setupLineShown_ ? wholeField(line, progressField::messageLine1) : line);
+    show(progressField::messageLine1,
+         setupLineShown_ ? wholeField(line, progressField::messageLine1) : coveringAtLeast(line, greetingWidths_[0]));
     screen_.showNow();
 }
 
 void ProgressScreenReport::workFileRenaming(std::string_view directory, std::string_view work,
                                             std::string_view song) {
-    show(progressField::messageLine2, renameLine(text::renameWorkOpening, directory, work, song, text::renameWorkClosing));
+    show(progressField::messageLine2,
+         coveringAtLeast(renameLine(text::renameWorkOpening, directory, work, song, text::renameWorkClosing),
+                         greetingWidths_[1]));
     screen_.showNow();  // the converted song goes to the disk before it takes the song's name
 }
 

@@ -65,6 +65,9 @@ public:
     void songRenaming(std::string_view directory, std::string_view song, std::string_view old) override;
     void workFileRenaming(std::string_view directory, std::string_view work, std::string_view song) override;
     void workFileKept(std::string_view line) override;
+    // The greeting stands on the two message lines: a rename line that follows it covers all of
+    // it, also where it is the shorter (her English greetings often are the longer).
+    void greetingShown(std::size_t firstWidth, std::size_t secondWidth);
 
 private:
     void show(ScreenField field, std::string_view text);
@@ -76,6 +79,7 @@ private:
     // Message line 1 tells which track carries the set-up: the rename line that follows it
     // may be shorter, and blanks the rest of the line.
     bool setupLineShown_ = false;
+    std::size_t greetingWidths_[2] = {0, 0};
 };
 
 }  // namespace noza

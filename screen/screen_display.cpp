@@ -31,6 +31,7 @@ void ScreenDisplay::showGreeting(std::string_view firstLine, std::string_view se
     screen_.print(firstLine);
     screen_.locate(progressField::messageLine2.row, progressField::messageLine2.column);
     screen_.print(secondLine);
+    if (report_) report_->greetingShown(firstLine.size(), secondLine.size());
 }
 
 void ScreenDisplay::clearMessageLine() {

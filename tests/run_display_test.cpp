@@ -212,5 +212,24 @@ TEST(ScreenDisplay, EachProgressDisplayStartsAfresh) {
     EXPECT_EQ(fake.screen.cell(23, after).byte, 0);  // nothing written after the line
 }
 
+// A rename line shorter than the greeting it follows covers all of it (her English greetings
+// are often the longer), and leaves the cells after the greeting as they were.
+TEST(ScreenDisplay, ARenameLineCoversALongerGreeting) {
+    test::FakeHost fake;
+    ScreenDisplay& display = fake.display;
+    Progress& progress = display.openProgress(ConversionOptions{});
+    const std::string first(60, 'g'), second(70, 'h');
+    display.showGreeting(first, second);
+    progress.songRenaming("", "A.RCP", "A.OLD");
+    progress.workFileRenaming("", "NOZA.RCP", "A.RCP");
+    const std::string songLine = sjis("ＲＣＰファイルの名前はね、A.RCPからA.OLDにしちゃうよ。");
+    const std::string workLine = sjis("作業用ファイルの名前をね、NOZA.RCPからA.RCPにしちゃうからね。");
+    ASSERT_LT(songLine.size(), first.size());
+    ASSERT_LT(workLine.size(), second.size());
+    EXPECT_EQ(fake.screen.text(23, 3, 60), songLine + std::string(60 - songLine.size(), ' '));
+    EXPECT_EQ(fake.screen.text(24, 3, 70), workLine + std::string(70 - workLine.size(), ' '));
+    EXPECT_EQ(fake.screen.cell(23, 3 + 60).byte, 0);
+}
+
 }  // namespace
 }  // namespace noza
