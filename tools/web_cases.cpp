@@ -1,6 +1,6 @@
 // Writes the cases on which the web page's module is compared with the terminal program, one
-// directory each: song.rcp, the CM6 file it needs (if any) and `switches`, the command tail
-// after the song's name.
+// directory each: song.rcp, the CM6 file it needs (if any), the GSD file it names (if any,
+// beside the song) and `switches`, the command tail after the song's name.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -28,11 +28,12 @@ SongSpec song() {
 void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 void add(const fs::path& root, const std::string& name, const std::string& rcp, const std::string& cm6Name,
-         const std::string& cm6, const std::string& switches) {
+         const std::string& cm6, const std::string& switches, const std::string& gsd = {}) {
     const fs::path dir = root / name;
     fs::create_directories(dir);
     write(dir / "song.rcp", rcp);
     if (!cm6Name.empty()) write(dir / cm6Name, cm6);
+    if (!gsd.empty()) write(dir / "piano.gsd", gsd);
     write(dir / "switches", switches);
 }
 
@@ -75,5 +76,19 @@ int main(int argc, char** argv) {
     add(root, "refused-207-tempo-0", noza::build::buildSong(tempo), "sound.cm6", cm6, "");
     // A song of the later format, 36 tracks with a same-measure repeat and a footer, and its CM6 file.
     add(root, "g36", noza::build::buildG36Song(noza::build::realShapeG36Song()), "sound.cm6", cm6, "/A");
+    // A song that names a GSD file: embedded after the CM6 file when it is beside the song, alone
+    // for a song that names no CM6 file, left out (and said) when it is not there; a broken one
+    // refused with 214.
+    const std::string gsd = noza::build::buildGsdFile(noza::build::GsdContent::distinct);
+    SongSpec gs = song();
+    gs.gsdFileName = "PIANO.GSD";
+    const std::string gsSong = noza::build::buildSong(gs);
+    add(root, "gsd-beside-the-song", gsSong, "sound.cm6", cm6, "/A", gsd);
+    add(root, "gsd-missing-left-out", gsSong, "sound.cm6", cm6, "");
+    gs.cm6FileName = "";
+    add(root, "gsd-alone-no-cm6-name", noza::build::buildSong(gs), "", "", "", gsd);
+    std::string broken = gsd;
+    broken[0x100] = '\x80';
+    add(root, "refused-214-broken-gsd", gsSong, "sound.cm6", cm6, "", broken);
     return 0;
 }

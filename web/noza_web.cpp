@@ -5,11 +5,14 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/memory_files.h"
 #include "frame/command_tail.h"
+#include "frame/input_files.h"
 #include "frame/memory_host.h"
 #include "frame/run_sequence.h"
 #include "convert/song_preview.h"
@@ -84,48 +87,82 @@ private:
 struct Run {
     int status = 0;
     std::string console;
+    noza::RunOutcome outcome;
 };
 
-// Runs the program on `tail` (the song's name, a CM6 file's name when one is given, and the
-// switches) with the song and, when `cm6Name` is not empty, the CM6 file under their DOS names.
+// Runs the program on `tail` (the song's name, the CM6 and GSD files' names when they are given,
+// and the switches) on the files in memory.
 Run runOn(noza::MemoryFileServices& files, noza::RunDisplay& display, const std::string& tail, int hour,
           noza::CapturedConsole& console) {
     noza::FixedClock clock(hour);
     noza::Host host{console, clock, display, files};
     Run run;
     try {
-        run.status = noza::runNoza(host, tail);
+        run.status = noza::runNoza(host, tail, &run.outcome);
     } catch (const noza::NozaError& e) {
         run.status = e.code();  // /E: the raw code
+        run.outcome.subject = e.subject();
     }
     run.console = std::move(console.output);
     return run;
 }
 
-noza::MemoryFileServices filesOf(const std::string& songName, std::string song, const std::string& cm6Name,
-                                 std::string cm6) {
+// A set-up file of the run (the CM6 file, the GSD file) under its DOS name; none where the name
+// is empty.
+struct SetupFile {
+    std::string name;
+    std::string bytes;
+};
+
+// The song and the set-up files, under their DOS names.
+noza::MemoryFileServices filesOf(const std::string& songName, std::string song, std::initializer_list<SetupFile*> setups) {
     noza::MemoryFileServices files;
     // The files written a buffer at a time, as on a disk: the page sees them only when the run is over.
     files.outputBuffer = 64 * 1024;
     files.files[songName] = std::move(song);
-    if (!cm6Name.empty()) files.files[cm6Name] = std::move(cm6);
+    for (SetupFile* setup : setups)
+        if (!setup->name.empty()) files.files[setup->name] = std::move(setup->bytes);
     return files;
 }
 
-// { status, log, files: { NAME: Uint8Array } } with every file of the run's end.
+std::string_view reasonName(noza::LeftOutReason reason) {
+    switch (reason) {
+        case noza::LeftOutReason::missing: return "missing";
+        case noza::LeftOutReason::anotherPlace: return "anotherPlace";
+        case noza::LeftOutReason::portB: return "portB";
+    }
+    return "missing";
+}
+
+// { status, subject, log, files: { NAME: Uint8Array }, leftOut: [{ name, reason }] }: every file
+// of the run's end; what a refusal concerned (a file's DOS name), and the set-up files the
+// converted song names that it was converted without ("missing", "anotherPlace", "portB"),
+// the names as the run looked for them.
 val result(const Run& run, const noza::MemoryFileServices& files) {
     val out = val::object();
     out.set("status", run.status);
+    out.set("subject", bytes(run.outcome.subject));
     out.set("log", bytes(run.console));
     val written = val::object();
     for (const auto& [name, contents] : files.files) written.set(name, bytes(contents));
     out.set("files", written);
+    val leftOut = val::array();
+    for (const noza::LeftOutFile& file : run.outcome.leftOut) {
+        val f = val::object();
+        f.set("name", bytes(file.name));
+        f.set("reason", std::string(reasonName(file.reason)));
+        leftOut.call<void>("push", f);
+    }
+    out.set("leftOut", leftOut);
     return out;
 }
 
 // A run in log mode (the tail holds /M): what it printed is the log. It shows no screen.
-val convert(std::string songName, val song, std::string cm6Name, val cm6, std::string tail, int hour) {
-    noza::MemoryFileServices files = filesOf(songName, bytesFrom(song), cm6Name, bytesFrom(cm6));
+val convert(std::string songName, val song, std::string cm6Name, val cm6, std::string gsdName, val gsd,
+            std::string tail, int hour) {
+    SetupFile cm6File{std::move(cm6Name), bytesFrom(cm6)};
+    SetupFile gsdFile{std::move(gsdName), bytesFrom(gsd)};
+    noza::MemoryFileServices files = filesOf(songName, bytesFrom(song), {&cm6File, &gsdFile});
     noza::CapturedConsole console;
     noza::LogOnlyDisplay display;
     return result(runOn(files, display, tail, hour, console), files);
@@ -133,9 +170,11 @@ val convert(std::string songName, val song, std::string cm6Name, val cm6, std::s
 
 // A run on her screens: `onFrame(pixels, waiting)` receives the 640 × 400 RGBA picture as it is
 // drawn, `waiting` true at her last prompt or message.
-val convertOnScreen(std::string songName, val song, std::string cm6Name, val cm6, std::string tail,
-                    int hour, val onFrame) {
-    noza::MemoryFileServices files = filesOf(songName, bytesFrom(song), cm6Name, bytesFrom(cm6));
+val convertOnScreen(std::string songName, val song, std::string cm6Name, val cm6, std::string gsdName, val gsd,
+                    std::string tail, int hour, val onFrame) {
+    SetupFile cm6File{std::move(cm6Name), bytesFrom(cm6)};
+    SetupFile gsdFile{std::move(gsdName), bytesFrom(gsd)};
+    noza::MemoryFileServices files = filesOf(songName, bytesFrom(song), {&cm6File, &gsdFile});
     noza::CapturedConsole console;
     noza::NoKeyboard keys;
     PageScreen screen(keys, std::move(onFrame));

@@ -1,6 +1,7 @@
 // The page around the program: her two screens in a canvas, the same options as questions, any
-// number of songs with one CM6 file, each converted in the worker as the terminal program
-// converts it alone; every result offered under the user's own file names, and as one zip.
+// number of songs with one CM6 file and one GSD file, each converted in the worker as the
+// terminal program converts it alone; every result offered under the user's own file names, and
+// as one zip.
 // Nothing leaves the machine.
 'use strict';
 
@@ -23,13 +24,18 @@ const allWords = {
     cm6Chosen: (chosen) => `ＣＭ６ふぁいるは ${chosen} をつかうね。`,
     cm6Instead: (stored, chosen) => `きょくには ${stored} ってかいてあるけど、えらんだ ${chosen} をつかうね。`,
     cm6NoneStored: (chosen) => `きょくにはＣＭ６のなまえがないから、えらんだ ${chosen} をつかうね。`,
+    gsdChosen: (chosen) => `ＧＳＤふぁいるは ${chosen} をつかうね。`,
+    // A set-up file the song names that the run left out, by the run's reason (a stored name
+    // that leads into another directory is told as one not there: the way in is the same)
+    leftOut: { missing: (name) => `ＧＳＤふぁいるの ${name} はなしでへんかんしたよ。いれるならうえでえらんでね。`,
+               portB: (name) => `ポートＢの ${name} はまだいれられないから、なしでへんかんしたよ。` },
     runAsName: (dos) => `（ノザちゃんのなかでは ${dos} ってよぶね）`,
     backToOptions: 'なにかきーをおすか、がめんをくりっくすると、おぷしょんがめんにもどるよ。',
     optionsHint: 'かーそるきーとりたーん、またはくりっく・たっぷでえらんでね。',
     ready: 'じゅんびできたよ。さきにＲＣＰふぁいるをえらんでね。',
     converting: 'へんかんしてるところをみててね。おわったら、きーかくりっくでおぷしょんにもどるよ。',
     convertNone: 'へんかんしてね',
-    convertSongs: (n, cm6) => `${n}きょくを${cm6 ? ` ${cm6} で` : ''}へんかんしてね`,
+    convertSongs: (n, setups) => `${n}きょくを${setups.length ? ` ${setups.join(' と ')} で` : ''}へんかんしてね`,
     unreadable: (name) => `${name} がよめなかったよ。うごかしたり、けしたりしてないかな？`,
     noCm6Chosen: 'このきょくにはＣＭ６のなまえがないの。うえでＣＭ６ふぁいるをえらんでね。',
     cm6NotFound: (name) => `${name} がみつからないよ。うえでＣＭ６ふぁいるとしてえらんでね。`,
@@ -40,7 +46,8 @@ const allWords = {
     storedCm6: (name) => `ＣＭ６: ${name}`,
     storedGsd: (name) => `ＧＳＤ: ${name}`,
     separator: '・',
-    outcome: { ok: 'へんかんできるよ', noCm6: 'ＣＭ６のなまえがないの。うえでえらんでね', 212: 'もうへんかんしてあるよ',
+    outcome: { ok: 'へんかんできるよ', noGsd: 'ＧＳＤふぁいるなしでへんかんするよ',
+               noCm6: 'ＣＭ６のなまえがないの。うえでえらんでね', 212: 'もうへんかんしてあるよ',
                201: 'ＲＣＰのきょくじゃないみたい', 204: 'おおきすぎてはいりきらないの', 205: 'とちゅうでおわってるの',
                207: 'てんぽが０なの', unreadable: 'よめなかったの', looking: 'みてるよ…',
                setupTrack: (n) => `とらっく１がいっぱいだから、せっとあっぷはとらっく${n}にいれるね` },
@@ -60,13 +67,16 @@ const allWords = {
     cm6Chosen: (chosen) => `I'll use ${chosen} for CM6!`,
     cm6Instead: (stored, chosen) => `The song says ${stored}, but I'll use ${chosen}, the one you chose.`,
     cm6NoneStored: (chosen) => `The song names no CM6 file, so I'll use ${chosen}, the one you chose.`,
+    gsdChosen: (chosen) => `I'll use ${chosen} for GSD!`,
+    leftOut: { missing: (name) => `I converted it without ${name}, its GSD file: choose it above to put it in!`,
+               portB: (name) => `Port B's ${name} can't go in yet, so I left it out.` },
     runAsName: (dos) => `(inside, Noza-chan calls it ${dos})`,
     backToOptions: 'Press any key, or click the screen, to go back to the options.',
     optionsHint: 'Choose with the cursor keys and Return, or by clicking or tapping.',
     ready: 'Ready! Choose your RCP files first.',
     converting: 'Watch me convert! When I am done, a key or a click takes you back to the options.',
     convertNone: 'Convert them!',
-    convertSongs: (n, cm6) => `Convert ${n} song${n === 1 ? '' : 's'}${cm6 ? ` with ${cm6}` : ''}!`,
+    convertSongs: (n, setups) => `Convert ${n} song${n === 1 ? '' : 's'}${setups.length ? ` with ${setups.join(' and ')}` : ''}!`,
     unreadable: (name) => `I couldn't read ${name}. Was it moved or deleted?`,
     noCm6Chosen: 'This song names no CM6 file: choose one above, okay?',
     cm6NotFound: (name) => `I can't find ${name}: choose it above as the CM6 file, okay?`,
@@ -76,7 +86,8 @@ const allWords = {
     storedCm6: (name) => `CM6: ${name}`,
     storedGsd: (name) => `GSD: ${name}`,
     separator: ' · ',
-    outcome: { ok: 'will convert', noCm6: 'names no CM6 file: choose one above', 212: 'converted already',
+    outcome: { ok: 'will convert', noGsd: 'will convert without its GSD file',
+               noCm6: 'names no CM6 file: choose one above', 212: 'converted already',
                201: 'not an RCP song', 204: 'too large for its tracks', 205: 'ends too early', 207: 'tempo 0',
                unreadable: "can't be read", looking: 'looking...',
                setupTrack: (n) => `too long for track 1: the set-up goes into track ${n}` },
@@ -114,11 +125,13 @@ function dosNameFor(fileName, extension) {
 }
 
 // What a file is by its first bytes: a song of either format (the signatures of the CM6 name
-// fields below), a CM6 file, or neither.
+// fields below), a GSD file (both its marks), a CM6 file (the first of them alone), or neither.
 const cm6Signature = 'COME ON MUSIC';
+const gsdSignature = 'COME ON MUSIC\0GS CONTROL 1.0\0';
 function kindOf(start) {
   const text = new TextDecoder('latin1').decode(start.slice(0, 32));
   if (cm6NameFields.some((f) => text.startsWith(f.signature))) return 'song';
+  if (text.startsWith(gsdSignature)) return 'gsd';
   return text.startsWith(cm6Signature) ? 'cm6' : 'other';
 }
 async function kindOfFile(file) {
@@ -165,10 +178,10 @@ function itemSwitches() {
   return s;
 }
 
-// The switches of every run: the items', and /W, which the screen has no item for (item 7's
-// help tells of it while it is chosen).
+// The switches of every run: the items', and /W and /N, which the screen has no item for (item
+// 7's help tells of /W while it is chosen).
 function pageSwitches() {
-  return [...itemSwitches(), ...($('earlyModules').checked ? ['/W'] : [])];
+  return [...itemSwitches(), ...($('earlyModules').checked ? ['/W'] : []), ...($('noGsd').checked ? ['/N'] : [])];
 }
 
 function showSwitches(switches) {
@@ -245,6 +258,13 @@ function useLanguage(chosen, remember) {
 function chosenCm6() {
   const file = $('cm6').files[0];
   return file && !secondChosen(resetItem) ? dosNameFor(file.name, 'CM6') : '';
+}
+
+// The GSD file chosen for every song, under the DOS name the runs give it; the CM-64 reset
+// leaves it in, as /C does.
+function chosenGsd() {
+  const file = $('gsd').files[0];
+  return file ? dosNameFor(file.name, 'GSD') : '';
 }
 
 // Every request to the option screen is answered by its picture; the canvas counts those still
@@ -334,39 +354,46 @@ function chosenSongs() {
 
 // The songs of a chosen or dropped folder: every file that begins as a song of either format,
 // whatever its extension (the program's own NOZA.RCP left out), and those that cannot be read,
-// which are refused when converted; a CM6 file among them is the CM6 file when none is chosen.
+// which are refused when converted; a CM6 or GSD file among them is the CM6 or GSD file when
+// none is chosen.
 async function takeFolder(files) {
   const songs = [];
   for (const file of files) {
     if (file.name.toUpperCase() === 'NOZA.RCP') continue;
     const kind = await kindOfFile(file);
     if (kind === 'song' || kind === 'unreadable') songs.push(file);
-    if (kind === 'cm6' && !$('cm6').files.length) chooseCm6(file);
+    if (setupInputs[kind] && !$(kind).files.length) chooseSetup(kind, file);
   }
   state.folderSongs = songs;
   showChosen();
 }
 
-// The chosen songs as they are: a CM6 file among them (by its first bytes) becomes the CM6 file
-// when none is chosen, and is no song.
+// The chosen songs as they are: a CM6 or GSD file among them (by its first bytes) becomes the
+// CM6 or GSD file when none is chosen, and is no song.
 async function takeSongs() {
   const files = [...$('songs').files];
   const kinds = await Promise.all(files.map(kindOfFile));
-  const cm6 = files.find((f, i) => kinds[i] === 'cm6');
-  if (cm6) {
-    if (!$('cm6').files.length) chooseCm6(cm6);
+  if (kinds.some((kind) => setupInputs[kind])) {
+    for (const kind of Object.keys(setupInputs)) {
+      const setup = files.find((f, i) => kinds[i] === kind);
+      if (setup && !$(kind).files.length) chooseSetup(kind, setup);
+    }
     const songs = new DataTransfer();
-    files.forEach((f, i) => { if (kinds[i] !== 'cm6') songs.items.add(f); });
+    files.forEach((f, i) => { if (!setupInputs[kinds[i]]) songs.items.add(f); });
     $('songs').files = songs.files;
   }
   showChosen();
 }
 
-function chooseCm6(file) {
+// The set-up files' inputs, by the kind of file each takes (its id), with the extension that
+// tells the kind of a file that cannot be read.
+const setupInputs = { cm6: /\.cm6$/i, gsd: /\.gsd$/i };
+
+function chooseSetup(kind, file) {
   const list = new DataTransfer();
   list.items.add(file);
-  $('cm6').files = list.files;
-  $('cm6').dispatchEvent(new Event('change'));
+  $(kind).files = list.files;
+  $(kind).dispatchEvent(new Event('change'));
 }
 
 const pathOf = (file) => state.paths.get(file) || file.webkitRelativePath || file.name;
@@ -376,7 +403,8 @@ const pathOf = (file) => state.paths.get(file) || file.webkitRelativePath || fil
 function showChosen() {
   const songs = chosenSongs();
   $('convert').disabled = songs.length === 0 || state.converting;
-  $('convert').textContent = songs.length ? words.convertSongs(songs.length, chosenCm6()) : words.convertNone;
+  const setups = [chosenCm6(), $('noGsd').checked ? '' : chosenGsd()].filter((name) => name);
+  $('convert').textContent = songs.length ? words.convertSongs(songs.length, setups) : words.convertNone;
   const list = $('chosen');
   list.textContent = '';
   for (const file of songs) {
@@ -400,10 +428,15 @@ function previewText(file, row) {
     row.dataset.outcome = 'looking';
     return words.outcome.looking;
   }
+  // A song that names no CM6 file converts with a GSD file alone; one that names a GSD file
+  // converts without it when none is chosen, as the page holds no file beside the song.
+  // /N leaves the chosen GSD file out too.
+  const gsdUsed = chosenGsd() && !$('noGsd').checked;
   const outcome = preview.unreadable ? 'unreadable'
     : preview.refusal ? String(preview.refusal)
-    : !preview.cm6Name.length && !chosenCm6() && !secondChosen(resetItem) ? 'noCm6'
-    : preview.setupTrack > 1 ? 'setupTrack' : 'ok';
+    : !preview.cm6Name.length && !chosenCm6() && !secondChosen(resetItem) && !gsdUsed ? 'noCm6'
+    : preview.setupTrack > 1 ? 'setupTrack'
+    : preview.gsdNames.length && !gsdUsed ? 'noGsd' : 'ok';
   row.dataset.outcome = outcome;
   row.dataset.format = preview.format || '';
   const parts = [];
@@ -480,6 +513,17 @@ async function convert() {
       }
     }
     const cm6Name = cm6 ? dosNameFor(cm6File.name, 'CM6') : '';
+    // /N leaves it out: the runs are not given it.
+    const gsdFile = $('noGsd').checked ? undefined : $('gsd').files[0];
+    let gsd = null;
+    if (gsdFile) {
+      try {
+        gsd = new Uint8Array(await gsdFile.arrayBuffer());
+      } catch (e) {
+        throw new Error(words.unreadable(gsdFile.name));
+      }
+    }
+    const gsdName = gsd ? dosNameFor(gsdFile.name, 'GSD') : '';
     const switches = pageSwitches();
     const report = $('addressReport').checked ? ['/A'] : [];
     const hour = new Date().getHours();
@@ -493,8 +537,10 @@ async function convert() {
     });
     state.runs = await Promise.all(songs.map(async (file, id) => {
       const songName = dosNameFor(file.name);
-      const named = [songName, ...(cm6Name ? [cm6Name] : [])];
-      const run = { id, file, songName, cm6Name, cm6: cm6 || new Uint8Array(), hour, row: rows[id],
+      // As the terminal program is told them: the song, the CM6 file, the GSD file.
+      const named = [songName, cm6Name, gsdName].filter((name) => name);
+      const run = { id, file, songName, cm6Name, cm6: cm6 || new Uint8Array(), gsdName, gsd: gsd || new Uint8Array(),
+                    hour, row: rows[id],
                     results: [songName, 'NOZA.RCP', 'NOZA.ADR'],
                     screenTail: [...named, '/S', ...switches].join(' '),
                     logTail: [...named, '/M', ...switches, ...report].join(' ') };
@@ -538,7 +584,7 @@ function showUnreadable(run) {
   state.results.set(run.id, { status: 'unreadable' });
 }
 
-function showResult(run, status, log, files) {
+function showResult(run, { status, subject, log, files, leftOut }) {
   const kept = itemSwitches().includes('/R');
   const result = { status };
   const row = run.row;
@@ -551,6 +597,9 @@ function showResult(run, status, log, files) {
     notes.push(!run.stored ? words.cm6NoneStored(run.cm6Name)
       : run.stored.toUpperCase() !== run.cm6Name ? words.cm6Instead(run.stored, run.cm6Name) : words.cm6Chosen(run.cm6Name));
   }
+  if (run.gsdName && kindOf(run.song) === 'song' && status !== 205) notes.push(words.gsdChosen(run.gsdName));
+  // Never left out silently: each set-up file the converted song names that it went without.
+  for (const file of leftOut) notes.push((words.leftOut[file.reason] || words.leftOut.missing)(decode(file.name)));
   if (notes.length) {
     const p = document.createElement('p');
     p.textContent = notes.join(' ');
@@ -565,7 +614,7 @@ function showResult(run, status, log, files) {
   } else {
     const p = document.createElement('p');
     p.className = 'message';
-    p.textContent = words.refused(refusalText(run, status), status);
+    p.textContent = words.refused(refusalText(run, status, decode(subject)), status);
     row.append(p);
   }
   row.append(offered);
@@ -575,13 +624,14 @@ function showResult(run, status, log, files) {
   $('log').textContent += decode(log);
 }
 
-// What the page says of a refusal: her message naming the song, and where the page knows better
-// what to do (no CM6 name: choose one; a stored CM6 name not chosen: choose it), its own words.
-function refusalText(run, status) {
+// What the page says of a refusal: her message naming what it concerns (the song, or the CM6 or
+// GSD file), and where the page knows better what to do (no CM6 name: choose one; a stored CM6
+// name not chosen: choose it), its own words.
+function refusalText(run, status, subject) {
   if (status === 202) return words.noCm6Chosen;
   if (status === 53 && run.stored && !run.cm6Name) return words.cm6NotFound(run.stored);
   const message = texts.messages[status];
-  return message ? decode(message).replace('{}', run.songName) : `RC:${String(status).padStart(4, '0')}`;
+  return message ? decode(message).replace('{}', subject || run.songName) : `RC:${String(status).padStart(4, '0')}`;
 }
 
 // A song's report under the song's own name, SONG.ADR (song.adr for song.rcp).
@@ -634,8 +684,9 @@ async function filesOf(entry, path = '') {
   }
 }
 
-// Files dropped on the page: a CM6 file (by its first bytes, or its extension when it cannot be
-// read) to the CM6 input, the songs to the songs, a folder's songs as the folder input takes them.
+// Files dropped on the page: a CM6 or GSD file (by its first bytes, or its extension when it
+// cannot be read) to its input, the songs to the songs, a folder's songs as the folder input
+// takes them.
 function acceptDrops() {
   document.body.addEventListener('dragover', (event) => event.preventDefault());
   document.body.addEventListener('drop', async (event) => {
@@ -647,7 +698,9 @@ function acceptDrops() {
     for (const [i, file] of files.entries()) {
       if (entries[i] && entries[i].isDirectory) continue;
       const kind = await kindOfFile(file);
-      if (kind === 'cm6' || (kind === 'unreadable' && /\.cm6$/i.test(file.name))) chooseCm6(file);
+      const setup = setupInputs[kind] ? kind
+        : kind === 'unreadable' && Object.keys(setupInputs).find((k) => setupInputs[k].test(file.name));
+      if (setup) chooseSetup(setup, file);
       else songs.items.add(file);
     }
     if (songs.files.length) {
@@ -693,7 +746,7 @@ function onMessage({ data }) {
       draw(data.pixels);
       break;
     case 'done':
-      showResult(state.runs[data.id], data.status, data.log, data.files);
+      showResult(state.runs[data.id], data);
       break;
     case 'allDone':
       finish();
@@ -762,11 +815,12 @@ function start() {
   $('useEn').addEventListener('click', () => useLanguage('en', true));
   $('songs').addEventListener('change', takeSongs);
   $('folder').addEventListener('change', () => takeFolder([...$('folder').files]));
-  for (const input of ['cm6', 'earlyModules'])
+  for (const input of ['cm6', 'earlyModules', 'noGsd'])
     $(input).addEventListener('change', () => {
       showChosen();
       if (state.mode === 'options') openOptionScreen();
     });
+  $('gsd').addEventListener('change', showChosen);
   $('convert').addEventListener('click', convert);
   $('saveLog').addEventListener('click', saveLog);
   $('screen').addEventListener('keydown', onScreenKey);

@@ -14,11 +14,12 @@ function showOptionScreen(done = false) {
               [pixels.buffer]);
 }
 
-// Each song alone, as the terminal program converts it: first on her screens, then in log mode.
+// Each song alone, as the terminal program converts it: first on her screens, then in log mode,
+// with the CM6 and GSD files chosen for all (their names empty where none is).
 function convert(runs, screens) {
   for (const run of runs) {
     postMessage({ type: 'started', id: run.id });
-    const args = [run.songName, run.song, run.cm6Name, run.cm6];
+    const args = [run.songName, run.song, run.cm6Name, run.cm6, run.gsdName, run.gsd];
     if (screens) {
       noza.convertOnScreen(...args, run.screenTail, run.hour, (pixels, waiting) =>
         postMessage({ type: 'frame', id: run.id, pixels, waiting }, [pixels.buffer]));
@@ -26,7 +27,8 @@ function convert(runs, screens) {
     const ran = noza.convert(...args, run.logTail, run.hour);
     // Only the files the page offers go back: the song as converted, NOZA.RCP, NOZA.ADR.
     const files = Object.fromEntries(run.results.filter((name) => ran.files[name]).map((name) => [name, ran.files[name]]));
-    postMessage({ type: 'done', id: run.id, status: ran.status, log: ran.log, files },
+    postMessage({ type: 'done', id: run.id, status: ran.status, subject: ran.subject, log: ran.log, files,
+                  leftOut: ran.leftOut },
                 Object.values(files).map((bytes) => bytes.buffer));
   }
   postMessage({ type: 'allDone' });

@@ -2,7 +2,8 @@
 // the screen model draws them for the same run (the option screen as it opens and after keys and
 // a click, the progress screen at its last prompt); three songs with one CM6 file against three
 // runs of the terminal program, and the zip's contents; a song that names no CM6 file converted
-// with the chosen one; cleared and replaced inputs and a song named without extension; the main
+// with the chosen one; a GSD file chosen for the songs, and left out (and said) when none is;
+// cleared and replaced inputs and a song named without extension; the main
 // thread never blocked long while a 2 MB song converts; no WCAG 2 A/AA violations found by
 // axe-core; nothing wider than a 360-pixel phone.
 //   node web/test/page_test.js NATIVE_NOZA SCREEN_PICTURES BENCH_SONG PAGE_DIR CASES_DIR
@@ -19,11 +20,13 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'noza-page-'));
 const caseFile = (name, file) => path.join(casesDir, name, file);
 
 // The terminal program alone on one song, in a directory of its own: its status, log and files.
-function terminalRun(song, songName, cm6, cm6Name, switches) {
+// A GSD file given is named after the CM6 file (noza SONG.RCP SOUND.CM6 PIANO.GSD /M).
+function terminalRun(song, songName, cm6, cm6Name, switches, gsd, gsdName) {
   const dir = fs.mkdtempSync(path.join(scratch, 'run-'));
   fs.copyFileSync(song, path.join(dir, songName));
   if (cm6) fs.copyFileSync(cm6, path.join(dir, cm6Name));
-  const args = [songName, ...(cm6 ? [cm6Name] : []), '/M', ...switches];
+  if (gsd) fs.copyFileSync(gsd, path.join(dir, gsdName));
+  const args = [songName, ...(cm6 ? [cm6Name] : []), ...(gsd ? [gsdName] : []), '/M', ...switches];
   let status = 0, log;
   try {
     log = execFileSync(nativeNoza, args, { cwd: dir, env: { LC_ALL: 'C', TZ: 'UTC' }, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -206,6 +209,94 @@ async function noStoredName(browser, url) {
   if (!converted || !Buffer.from(converted[2]).equals(terminal.files['SONG.RCP'])) faults.push('the converted song differs');
   if (!(await page.textContent('#song0')).includes('SOUND.CM6')) faults.push('the page does not say which CM6 file it used');
   check('a song that names no CM6 file, with the chosen one', faults);
+  await page.close();
+}
+
+// A GSD file chosen on the page (among the songs: known by its first bytes) is the GSD file of
+// every song's run: a song that names one and a song that names none give the terminal
+// program's files, logs and codes with it named after the CM6 file; with none chosen the song
+// converts without the one it names, and its row says so in either language; a broken one is
+// refused with 214, naming it.
+async function gsdFile(browser, url) {
+  const page = await fresh(browser, url);
+  const faults = [];
+  const dir = fs.mkdtempSync(path.join(scratch, 'gsd-'));
+  const named = path.join(dir, 'gs.rcp'), plain = path.join(dir, 'plain.rcp'), gsd = path.join(dir, 'piano.gsd');
+  fs.copyFileSync(caseFile('gsd-beside-the-song', 'song.rcp'), named);
+  fs.copyFileSync(caseFile('default', 'song.rcp'), plain);
+  fs.copyFileSync(caseFile('gsd-beside-the-song', 'piano.gsd'), gsd);
+  const cm6 = caseFile('default', 'sound.cm6');
+  await page.setInputFiles('#cm6', cm6);
+  await page.setInputFiles('#songs', [named, plain, gsd]);
+  await page.waitForFunction(() => document.getElementById('gsd').files.length === 1 &&
+                                   document.querySelectorAll('#chosen li').length === 2);
+  const button = (await page.textContent('#convert')).trim();
+  if (button !== '2きょくを SOUND.CM6 と PIANO.GSD でへんかんしてね') faults.push(`the button says "${button}"`);
+  await page.check('#addressReport');
+  await convertAndWait(page, () => page.click('#convert'));
+  // Each song as the terminal program converts it with these files.
+  const compare = async (what, runs) => {
+    const got = await offered(page);
+    const logs = [];
+    for (const [i, name, terminal] of runs) {
+      logs.push(terminal.log);
+      const status = await page.getAttribute(`#song${i}`, 'data-status');
+      if (status !== String(terminal.status)) faults.push(`${what}: ${name} ended ${status}, the terminal run ${terminal.status}`);
+      if (terminal.status !== 0) continue;
+      const mine = Object.fromEntries(got.filter(([id]) => id === `song${i}`).map(([, file, bytes]) => [file, Buffer.from(bytes)]));
+      const report = name.replace(/\.rcp$/, '.adr');
+      if (!mine[name] || !mine[name].equals(terminal.files[name.toUpperCase()])) faults.push(`${what}: ${name} differs`);
+      if (terminal.files['NOZA.ADR'] && (!mine[report] || !mine[report].equals(terminal.files['NOZA.ADR'])))
+        faults.push(`${what}: ${report} differs`);
+    }
+    if (!Buffer.from(await logBytes(page)).equals(Buffer.concat(logs))) faults.push(`${what}: NOZA.TXT is not the runs' logs`);
+    return got;
+  };
+  const withGsd = (song) => terminalRun(song, path.basename(song).toUpperCase(), cm6, 'SOUND.CM6', ['/A'], gsd, 'PIANO.GSD');
+  const gsRun = withGsd(named);
+  const got = await compare('with the GSD file', [[0, 'gs.rcp', gsRun], [1, 'plain.rcp', withGsd(plain)]]);
+  const zip = got.find(([id]) => id === 'zip');
+  const inZip = zip ? unzipped(Buffer.from(zip[2])) : {};
+  if (!inZip['gs.rcp'] || !inZip['gs.rcp'].equals(gsRun.files['GS.RCP'])) faults.push('the zip does not hold gs.rcp as converted');
+  const notes = await page.textContent('#results');
+  if (!notes.includes('ＧＳＤふぁいるは PIANO.GSD をつかうね')) faults.push(`the rows do not say the GSD file is used: ${notes}`);
+
+  // None chosen: the song that names PIANO.GSD converts without it, and says so.
+  await page.setInputFiles('#gsd', []);
+  await page.setInputFiles('#songs', named);
+  await page.waitForFunction(() => (document.querySelector('#chosen li') || {}).dataset?.outcome === 'noGsd');
+  await convertAndWait(page, () => page.click('#convert'));
+  const without = terminalRun(named, 'GS.RCP', cm6, 'SOUND.CM6', ['/A']);
+  if (without.files['GS.RCP'] && gsRun.files['GS.RCP'] && without.files['GS.RCP'].equals(gsRun.files['GS.RCP']))
+    faults.push('the terminal program embedded no GSD file when it was named');
+  await compare('without a GSD file', [[0, 'gs.rcp', without]]);
+  const ja = await page.textContent('#song0');
+  if (!ja.includes('ＧＳＤふぁいるの PIANO.GSD はなしでへんかんしたよ')) faults.push(`left out, in Japanese: ${ja}`);
+  // /N: the chosen GSD file left out, as the terminal program leaves it out, and nothing said of it.
+  await page.setInputFiles('#gsd', gsd);
+  await page.check('#noGsd');
+  await convertAndWait(page, () => page.click('#convert'));
+  await compare('with /N', [[0, 'gs.rcp', terminalRun(named, 'GS.RCP', cm6, 'SOUND.CM6', ['/A', '/N'], gsd, 'PIANO.GSD')]]);
+  const withN = await page.textContent('#song0');
+  if (withN.includes('ＧＳＤふぁいるは PIANO.GSD をつかうね') || withN.includes('はなしでへんかんしたよ'))
+    faults.push(`with /N the row tells of the GSD file: ${withN}`);
+  await page.uncheck('#noGsd');
+  await page.setInputFiles('#gsd', []);
+  await page.click('#useEn');
+  await page.waitForFunction(() => document.getElementById('convert').textContent.startsWith('Convert'));
+  await convertAndWait(page, () => page.click('#convert'));
+  const en = await page.textContent('#song0');
+  if (!en.includes('I converted it without PIANO.GSD, its GSD file')) faults.push(`left out, in English: ${en}`);
+
+  // A broken GSD file: refused, by its name.
+  const broken = path.join(dir, 'broken.gsd');
+  fs.copyFileSync(caseFile('refused-214-broken-gsd', 'piano.gsd'), broken);
+  await page.setInputFiles('#gsd', broken);
+  await convertAndWait(page, () => page.click('#convert'));
+  const refusal = await page.textContent('#song0');
+  if ((await page.getAttribute('#song0', 'data-status')) !== '214' || !refusal.includes('BROKEN.GSD') || !refusal.includes('RC:0214'))
+    faults.push(`a broken GSD file: "${refusal}"`);
+  check('a GSD file for every song, the terminal run\'s files and logs; left out and said without one; 214', faults);
   await page.close();
 }
 
@@ -441,14 +532,14 @@ async function crispCanvas(browser, url) {
   check('her screen by whole numbers of dots at ratios 2 and 3, dot for dot in the full-size view at ratio 1', faults);
 }
 
-// Files first: the song and CM6 inputs and the convert button in the first viewport, on a
+// Files first: the song, CM6 and GSD inputs and the convert button in the first viewport, on a
 // desktop and on a phone, in both languages.
 async function firstViewport(browser, url) {
   const faults = [];
   for (const viewport of [{ width: 1280, height: 800 }, { width: 360, height: 740 }, { width: 390, height: 844 }]) {
     for (const locale of ['ja-JP', 'en-US']) {
       const page = await fresh(browser, url, viewport, locale);
-      for (const id of ['songs', 'folder', 'cm6', 'convert']) {
+      for (const id of ['songs', 'folder', 'cm6', 'gsd', 'convert']) {
         const box = await page.locator(`#${id}`).boundingBox();
         if (!box || box.y + box.height > viewport.height)
           faults.push(`${locale} ${viewport.width} x ${viewport.height}: #${id} ends at y ${box && Math.round(box.y + box.height)}`);
@@ -460,7 +551,7 @@ async function firstViewport(browser, url) {
       await page.close();
     }
   }
-  check('the songs, the CM6 file and the button in the first viewport at 1280 x 800, 360 x 740, 390 x 844; targets of 24 px', faults);
+  check('the songs, the CM6 and GSD files and the button in the first viewport at 1280 x 800, 360 x 740, 390 x 844; targets of 24 px', faults);
 }
 
 // Nothing jams the page: a chosen song that vanished before the conversion is its own refusal
@@ -673,7 +764,7 @@ async function keyboard(browser, url) {
     if (!focus.visible) faults.push(`no visible focus on ${focus.id}`);
     if (!reached.includes(focus.id)) reached.push(focus.id);
   }
-  for (const wanted of ['screen', 'songs', 'folder', 'cm6', 'item0', 'item6', 'addressReport', 'earlyModules'])
+  for (const wanted of ['screen', 'songs', 'folder', 'cm6', 'gsd', 'item0', 'item6', 'addressReport', 'earlyModules', 'noGsd'])
     if (!reached.includes(wanted)) faults.push(`Tab never reaches ${wanted}`);
   if (reached.indexOf('songs') > reached.indexOf('screen') || reached.indexOf('cm6') > reached.indexOf('item0'))
     faults.push(`order ${reached.join(' ')}`);
@@ -687,7 +778,7 @@ async function main() {
   const browser = await launch();
   try {
     const only = process.env.NOZA_PAGE_TESTS;
-    for (const test of [screens, threeSongs, noStoredName, inputs, longSong, access, languages, robust, previews, firstViewport, crispCanvas, keyboard])
+    for (const test of [screens, threeSongs, noStoredName, gsdFile, inputs, longSong, access, languages, robust, previews, firstViewport, crispCanvas, keyboard])
       if (!only || only.split(",").includes(test.name)) await test(browser, url);
   } finally {
     await browser.close();
