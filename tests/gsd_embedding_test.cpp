@@ -44,7 +44,8 @@ struct Names {
 };
 
 // Two tracks of notes and an empty one.
-std::string songOf(const Format& f, const Names& names, unsigned timebase = 48, unsigned tempo = 120) {
+std::string songOf(const Format& f, const Names& names, unsigned timebase = 48, unsigned tempo = 120,
+                   unsigned trackOneNotes = 3) {
     if (f.g36) {
         build::G36SongSpec spec;
         spec.trackCount = 18;
@@ -53,7 +54,9 @@ std::string songOf(const Format& f, const Names& names, unsigned timebase = 48, 
         spec.cm6FileName = names.cm6;
         spec.gsFileA = names.gsd;
         spec.gsFileB = names.gsdPortB;
-        spec.tracks = {build::g36Track("ONE", build::someG36Notes(3, 0x48)), build::g36Track("TWO", build::someG36Notes(2))};
+        // Track 2 repeats its first measure (a same-measure repeat), which moves with the measure.
+        spec.tracks = {build::g36Track("ONE", build::someG36Notes(3, 0x48)),
+                       build::g36Track("TWO", {{0x30, 90, 96, 90}, {0xFD, 0, 0, 0}, {0xFC, 0, 1, 0x30}})};
         return build::buildG36Song(spec);
     }
     build::SongSpec spec;
@@ -61,8 +64,12 @@ std::string songOf(const Format& f, const Names& names, unsigned timebase = 48, 
     spec.timebase = static_cast<std::uint16_t>(timebase);
     spec.cm6FileName = names.cm6;
     spec.gsdFileName = names.gsd;
-    spec.tracks = {build::TrackSpec{"ONE", build::someNotes(3, 0x48), {}, true},
-                   build::TrackSpec{"TWO", build::someNotes(2), {}, true}, build::TrackSpec{"", {}, {}, true}};
+    // Track 2: a note, a measure end, a same-measure repeat of the measure at offset 2Ch (its
+    // first event), a measure end. Track 1 as long as asked, so that an empty track may carry the
+    // set-up.
+    const std::vector<RcpEvent> two = {{0x30, 24, 20, 90}, {0xFD, 0, 0, 0}, {0xFC, 0, 0x2C, 0}, {0xFD, 0, 0, 0}};
+    spec.tracks = {build::TrackSpec{"ONE", build::someNotes(static_cast<int>(trackOneNotes), 0x48), {}, true},
+                   build::TrackSpec{"TWO", two, {}, true}, build::TrackSpec{"", {}, {}, true}};
     return build::buildSong(spec);
 }
 
@@ -116,10 +123,14 @@ TEST(GsdEmbedding, TheModulesHoldBothFilesAtEveryTimebase) {
             const std::string gsd = build::buildGsdFile(content);
             for (const char* switches : {"", "/C", "/W", "/W /C"}) {
                 for (unsigned timebase : {48u, 480u}) {
+                  // RCP 2.0: a track 1 too long for the measure too (1,500 notes, 6 KB), whose
+                  // set-up the empty track carries.
+                  for (unsigned notes : f.g36 ? std::vector<unsigned>{3} : std::vector<unsigned>{3, 1500}) {
                     SCOPED_TRACE(std::string(f.name) + " " + switches + " timebase " + std::to_string(timebase) +
-                                 (content == build::GsdContent::distinct ? " distinct" : " power-on"));
+                                 (content == build::GsdContent::distinct ? " distinct" : " power-on") + ", " +
+                                 std::to_string(notes) + " notes in track 1");
                     test::FakeHost fake;
-                    const std::string source = songOf(f, {}, timebase);
+                    const std::string source = songOf(f, {}, timebase, 120, notes);
                     fake.files.files["SONG.RCP"] = source;
                     fake.files.files["SOUND.CM6"] = cm6File();
                     fake.files.files["PIANO.GSD"] = gsd;
@@ -170,6 +181,9 @@ TEST(GsdEmbedding, TheModulesHoldBothFilesAtEveryTimebase) {
                     ASSERT_EQ(p.notes.size(), before.notes.size());
                     for (std::size_t i = 0; i < p.notes.size(); ++i)
                         EXPECT_EQ(p.notes[i].tick, before.notes[i].tick + p.firstMeasureEndTick) << "note " << i;
+                    // Where track 1 is too long, the empty track 3 sends the set-up.
+                    EXPECT_EQ(setup.front().track, notes > 3 && !reset ? 3 : 1);
+                  }
                 }
             }
         }
