@@ -262,7 +262,12 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         if (!options.cm6NameFromRcp && !cm6Named) {
             progress.logLine(text::tagFileName, storedCm6Name);
             progress.logLine(text::stepEnd);
-            if (storedCm6Name.empty() && gsd.name.empty()) raise(errorCode::noCm6FileName, names.rcpName);
+            if (storedCm6Name.empty() && gsd.name.empty()) {
+                // A song whose only set-up is a GSD file that is not there: that file is missing.
+                for (const LeftOutFile& file : gsd.leftOut)
+                    if (file.reason == LeftOutReason::missing) raise(errorCode::fileNotFound, file.name);
+                raise(errorCode::noCm6FileName, names.rcpName);
+            }
             if (namesAnotherPlace(storedCm6Name)) raise(errorCode::badFileName, storedCm6Name);
             cm6Embedded = !storedCm6Name.empty();
         }
