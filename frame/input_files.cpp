@@ -310,11 +310,17 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
 
     if (!gsd.name.empty() || !gsd.leftOut.empty()) {
         progress.logLine(text::gsdNameGroup);
-        for (const LeftOutFile& file : gsd.leftOut) {
-            progress.logLine(leftOutLine(file.reason));
-            progress.logLine(text::tagFileName, file.name);
-        }
+        // Port A's file (the one embedded, or why none is), then port B's.
+        const auto logLeftOut = [&](bool portB) {
+            for (const LeftOutFile& file : gsd.leftOut) {
+                if ((file.reason == LeftOutReason::portB) != portB) continue;
+                progress.logLine(leftOutLine(file.reason));
+                progress.logLine(text::tagFileName, file.name);
+            }
+        };
+        logLeftOut(false);
         if (!gsd.name.empty()) progress.logLine(text::tagFileName, gsd.name);
+        logLeftOut(true);
         progress.logLine(text::stepEnd);
     }
     if (!gsd.name.empty()) {
