@@ -207,8 +207,8 @@ struct OpenForReading {
 class WholeFileRoom {
 public:
     explicit WholeFileRoom(std::size_t size) : size_(size) {
-        constexpr std::size_t hugePage = 2 * 1024 * 1024;
 #ifdef MADV_HUGEPAGE
+        constexpr std::size_t hugePage = 2 * 1024 * 1024;
         if (size >= hugePage / 8) {
             mappedSize_ = (size + hugePage - 1) / hugePage * hugePage;
             void* room = ::mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
