@@ -110,7 +110,40 @@ Bytes checkStructure(InputFile& file, std::size_t length, Progress& progress, co
     return bytes;
 }
 
+// Opens a set-up file of `format`, reads it and checks it, every step logged; it stays open for
+// the conversion.
+std::unique_ptr<InputFile> checkedSetupFile(FileServices& files, Progress& progress, const std::string& name,
+                                            const SetupFormat& format, Bytes& bytes, Diagnostics& diagnostics) {
+    const SetupFileSteps& steps = setupFileSteps(format);
+    std::unique_ptr<InputFile> file = openStep(files, progress, *steps.open, name, steps.role);
+    bytes = checkStructure(*file, format.size(), progress,
+                           {*steps.structureGroup, *steps.read, *steps.headerCheck, format.signature, format.brokenFile,
+                            format.brokenFile},
+                           name, diagnostics);
+    checkSetupFile(bytes, name, format);
+    progress.logLine(text::stepEnd);
+
+    logFileStep(progress, *steps.close, text::tagCloseFile, name);
+    progress.logLine(text::stepEnd);
+    return file;
+}
+
 }  // namespace
+
+const SetupFileSteps& setupFileSteps(const SetupFormat& format) {
+    static constexpr SetupFileSteps cm6{&text::cm6OpenStart,        &text::cm6ReadStart,        &text::cm6CloseStart,
+                                        &text::cm6StructureGroup,   &text::cm6HeaderCheckStart, RunFile::cm6};
+    static constexpr SetupFileSteps gsd{&text::gsdOpenStart,        &text::gsdReadStart,        &text::gsdCloseStart,
+                                        &text::gsdStructureGroup,   &text::gsdHeaderCheckStart, RunFile::gsd};
+    return format.storedName == StoredSetupName::cm6 ? cm6 : gsd;
+}
+
+std::vector<CheckedSetup> checkedSetups(CheckedFiles& checked) {
+    std::vector<CheckedSetup> setups;
+    if (checked.cm6) setups.push_back({cm6Format, checked.names.cm6Name, *checked.cm6, checked.cm6Bytes});
+    if (checked.gsd) setups.push_back({gsdFormat, checked.names.gsdName, *checked.gsd, checked.gsdBytes});
+    return setups;
+}
 
 // Every byte of the format behind its header, or its blocks could not be filled, and 7-bit bytes
 // only where they are sent: inside a track exclusive a byte of 80h or more is one of the event's
@@ -296,16 +329,7 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
         names.cm6Name = names.rcpDirectory;
         progress.noCm6File();
     } else {
-        checked.cm6 = openStep(files, progress, text::cm6OpenStart, names.cm6Name, RunFile::cm6);
-        checked.cm6Bytes = checkStructure(*checked.cm6, cm6Format.size(), progress,
-                                          {text::cm6StructureGroup, text::cm6ReadStart, text::cm6HeaderCheckStart,
-                                           cm6Format.signature, errorCode::notACm6File, errorCode::notACm6File},
-                                          names.cm6Name, diagnostics);
-        checkSetupFile(checked.cm6Bytes, names.cm6Name, cm6Format);
-        progress.logLine(text::stepEnd);
-
-        logFileStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
-        progress.logLine(text::stepEnd);
+        checked.cm6 = checkedSetupFile(files, progress, names.cm6Name, cm6Format, checked.cm6Bytes, diagnostics);
     }
 
     if (!gsd.name.empty() || !gsd.leftOut.empty()) {
@@ -325,16 +349,7 @@ CheckedFiles checkInputFiles(std::string_view typedName, const ConversionOptions
     }
     if (!gsd.name.empty()) {
         names.gsdName = gsd.name;
-        checked.gsd = openStep(files, progress, text::gsdOpenStart, names.gsdName, RunFile::gsd);
-        checked.gsdBytes = checkStructure(*checked.gsd, gsdFormat.size(), progress,
-                                          {text::gsdStructureGroup, text::gsdReadStart, text::gsdHeaderCheckStart,
-                                           gsdFormat.signature, gsdFormat.brokenFile, gsdFormat.brokenFile},
-                                          names.gsdName, diagnostics);
-        checkSetupFile(checked.gsdBytes, names.gsdName, gsdFormat);
-        progress.logLine(text::stepEnd);
-
-        logFileStep(progress, text::gsdCloseStart, text::tagCloseFile, names.gsdName);
-        progress.logLine(text::stepEnd);
+        checked.gsd = checkedSetupFile(files, progress, names.gsdName, gsdFormat, checked.gsdBytes, diagnostics);
     }
     checked.leftOut = std::move(gsd.leftOut);
 

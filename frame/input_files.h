@@ -56,6 +56,28 @@ struct CheckedFiles {
     std::vector<LeftOutFile> leftOut;
 };
 
+// What the log and the progress screen say of a set-up file of a format: the first line of each
+// of its steps, and its place on the screen.
+struct SetupFileSteps {
+    const std::string_view* open;
+    const std::string_view* read;
+    const std::string_view* close;
+    const std::string_view* structureGroup;
+    const std::string_view* headerCheck;
+    RunFile role;
+};
+const SetupFileSteps& setupFileSteps(const SetupFormat& format);
+
+// A set-up file the run embeds, as the input checks left it: open, its bytes read and checked.
+struct CheckedSetup {
+    const SetupFormat& format;
+    const std::string& name;
+    InputFile& file;
+    std::span<const std::uint8_t> bytes;
+};
+// The run's set-up files in the order they go into the song: the CM6 file, then the GSD file.
+std::vector<CheckedSetup> checkedSetups(CheckedFiles& checked);
+
 inline constexpr std::string_view workFileName = "NOZA.RCP";
 // The address report of /A, beside the song like the WorkFile.
 inline constexpr std::string_view addressReportFileName = "NOZA.ADR";

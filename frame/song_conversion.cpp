@@ -1,6 +1,7 @@
 #include "frame/song_conversion.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,17 +17,13 @@ namespace noza {
 namespace {
 
 // The files the conversion works with, opened, and what it reads and writes.
-std::unique_ptr<OutputFile> openFiles(const CheckedFiles& checked, RunFiles& files, Progress& progress) {
-    const FileNames& names = checked.names;
+std::unique_ptr<OutputFile> openFiles(const FileNames& names, std::span<const CheckedSetup> setups, RunFiles& files,
+                                      Progress& progress) {
     progress.logLine(text::conversionGroup);
     logFileStep(progress, text::rcpOpenStart, text::tagOpenFile, names.rcpName);
     progress.logLine(text::stepEnd);
-    if (checked.cm6) {
-        logFileStep(progress, text::cm6OpenStart, text::tagOpenFile, names.cm6Name);
-        progress.logLine(text::stepEnd);
-    }
-    if (checked.gsd) {
-        logFileStep(progress, text::gsdOpenStart, text::tagOpenFile, names.gsdName);
+    for (const CheckedSetup& setup : setups) {
+        logFileStep(progress, *setupFileSteps(setup.format).open, text::tagOpenFile, setup.name);
         progress.logLine(text::stepEnd);
     }
     logFileStep(progress, text::workOpenStart, text::tagOpenFile, names.workName);
@@ -37,23 +34,20 @@ std::unique_ptr<OutputFile> openFiles(const CheckedFiles& checked, RunFiles& fil
     progress.logLine("");
     progress.conversionMessage(text::waitingMessage);
     logFileStep(progress, text::rcpReadStart, text::tagReadFile, names.rcpName);
-    if (checked.cm6) logFileStep(progress, text::cm6ReadStart, text::tagReadFile, names.cm6Name);
-    if (checked.gsd) logFileStep(progress, text::gsdReadStart, text::tagReadFile, names.gsdName);
+    for (const CheckedSetup& setup : setups)
+        logFileStep(progress, *setupFileSteps(setup.format).read, text::tagReadFile, setup.name);
     logFileStep(progress, text::workWriteStart, text::tagWriteFile, names.workName);
     return work;
 }
 
-void closeFiles(CheckedFiles& checked, OutputFile& work, RunFiles& files, Progress& progress) {
+void closeFiles(CheckedFiles& checked, std::span<const CheckedSetup> setups, OutputFile& work, RunFiles& files,
+                Progress& progress) {
     const FileNames& names = checked.names;
     logFileStep(progress, text::workCloseStart, text::tagCloseFile, names.workName);
     work.close();
-    if (checked.cm6) {
-        logFileStep(progress, text::cm6CloseStart, text::tagCloseFile, names.cm6Name);
-        checked.cm6->close();
-    }
-    if (checked.gsd) {
-        logFileStep(progress, text::gsdCloseStart, text::tagCloseFile, names.gsdName);
-        checked.gsd->close();
+    for (const CheckedSetup& setup : setups) {
+        logFileStep(progress, *setupFileSteps(setup.format).close, text::tagCloseFile, setup.name);
+        setup.file.close();
     }
     progress.logLine(text::stepEnd);
     logFileStep(progress, text::rcpCloseStart, text::tagCloseFile, names.rcpName);
@@ -93,12 +87,12 @@ private:
 void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFiles& files, Progress& progress,
                  Diagnostics& diagnostics) {
     const FileNames& names = checked.names;
-    const std::unique_ptr<OutputFile> work = openFiles(checked, files, progress);
+    const std::vector<CheckedSetup> setupFiles = checkedSetups(checked);
+    const std::unique_ptr<OutputFile> work = openFiles(names, setupFiles, files, progress);
 
     // The CM6 file's blocks first, then the GSD file's messages.
     std::vector<SetupImage> setups;
-    if (checked.cm6) setups.push_back(setupImageOf(cm6Format, checked.cm6Bytes));
-    if (checked.gsd) setups.push_back(setupImageOf(gsdFormat, checked.gsdBytes));
+    for (const CheckedSetup& setup : setupFiles) setups.push_back(setupImageOf(setup.format, setup.bytes));
     const std::string reportName = names.rcpDirectory + std::string(addressReportFileName);
     ConversionLog log(progress, options, reportName);
     WorkFileSink sink(*work);
@@ -107,7 +101,7 @@ void convertSong(CheckedFiles& checked, const ConversionOptions& options, RunFil
     if (refusal) raise(refusal->code, names.rcpName);
 
     if (options.addressReport && !setups.empty()) writeAddressReport(files, reportName, setups);
-    closeFiles(checked, *work, files, progress);
+    closeFiles(checked, setupFiles, *work, files, progress);
     if (options.keepWorkFile) {
         progress.workFileKept(text::workFileKeptLine);
         progress.logLine(text::workFileKeptLine);

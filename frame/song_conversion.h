@@ -8,7 +8,8 @@
 namespace noza {
 
 // Converts the checked song and puts the result in its place: announces the files, converts
-// the song's bytes with the CM6 file's image (none under /C), logging every step of it, writes
+// the song's bytes with the images of its set-up files (the CM6 file, none under /C; the GSD file
+// where one goes in), logging every step of it, writes
 // the converted song into the WorkFile (and under /A the address report), closes the files the
 // input checks opened, and renames the song to its old name and the WorkFile to the song's (/R:
 // the WorkFile stays). A song the conversion refuses is logged up to the step that refuses it,
