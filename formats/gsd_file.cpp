@@ -78,15 +78,14 @@ constexpr FileStretch sources[] = {
 
 constexpr std::size_t messageCount = std::size(messageRows) - 1;
 static_assert(messageCount == 4 + 2 * partCount + 2 * drumParameters * drumMapCount);
-static_assert(2 * nibblesPerMessage > 2 * partBlockSize - nibblesPerMessage && 2 * partBlockSize > nibblesPerMessage);
-
-// Each byte as two nibbles, the high one first.
-void putNibbles(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
-    for (std::uint8_t b : bytes) {
-        *out++ = static_cast<std::uint8_t>(b >> 4);
-        *out++ = static_cast<std::uint8_t>(b & 0x0F);
-    }
+// The rows' lengths are the messages' bytes as they are made, in order.
+constexpr std::size_t madeLength() {
+    std::size_t length = 0;
+    for (const Cm64AreaRow& row : messageRows) length += hexValue(row.length);
+    return length;
 }
+static_assert(madeLength() == systemLength + partCount + reverbLength + chorusLength + partCount * 2 * partBlockSize +
+                                  drumMapCount * drumParameters * 2 * nibblesPerMessage);
 
 }  // namespace
 
@@ -130,63 +129,48 @@ using namespace gsd;
 
 SetupImage gsControlImage(const SetupFormat& format, std::span<const std::uint8_t> file) {
     SetupImage image{&format, {}, {}};
-    image.parts.reserve(format.areas.size());
-    const bool whole = file.size() >= fileSize;
+    // The messages' bytes one after another, in the order they are sent; a part's two messages
+    // and a drum parameter's two are its nibbles, cut where the first message's row ends.
     auto made = std::make_shared<std::vector<std::uint8_t>>();
-    if (whole) {
-        std::size_t length = 0;
-        for (const Cm64AreaRow& row : format.areas) length += row.lengthValue();
-        made->resize(length);
-    }
-    std::uint8_t* next = made->data();
-    // The next part's bytes, made by `fill` into room of the row's length.
-    std::size_t row = 0;
-    const auto add = [&](auto fill) {
-        const Cm64AreaRow& r = format.areas[row++];
-        SetupPart part{&r, hexValue(r.fileAddress), {}};
-        if (whole) {
-            fill(next);
-            part.data = std::span<const std::uint8_t>(next, r.lengthValue());
-            next += r.lengthValue();
-        }
-        image.parts.push_back(part);
-    };
-    const auto copied = [&](std::uint32_t offset, std::uint32_t length) {
-        return [=](std::uint8_t* out) { std::copy_n(file.begin() + offset, length, out); };
-    };
-    add(copied(systemOffset, systemLength));
-    add([&](std::uint8_t* out) {
+    if (file.size() >= fileSize) {
+        made->resize(madeLength());
+        std::uint8_t* out = made->data();
+        const auto copy = [&](std::uint32_t offset, std::uint32_t length) {
+            out = std::copy_n(file.begin() + offset, length, out);
+        };
+        const auto nibbles = [&](std::span<const std::uint8_t> whole) {
+            for (std::uint8_t b : whole) {
+                *out++ = static_cast<std::uint8_t>(b >> 4);
+                *out++ = static_cast<std::uint8_t>(b & 0x0F);
+            }
+        };
+        copy(systemOffset, systemLength);
         for (std::uint8_t part : voiceReserveOrder) *out++ = file[partsOffset + part * partEntrySize + voiceReserveByte];
-    });
-    add(copied(reverbOffset, reverbLength));
-    add(copied(chorusOffset, chorusLength));
-    for (std::uint32_t part = 0; part < partCount; ++part) {
-        std::array<std::uint8_t, 2 * partBlockSize> nibbles{};
-        if (whole) {
+        copy(reverbOffset, reverbLength);
+        copy(chorusOffset, chorusLength);
+        for (std::uint32_t part = 0; part < partCount; ++part) {
             std::array<std::uint8_t, partBlockSize> block{};
             partBlock(std::span<const std::uint8_t, partEntrySize>(file.subspan(partsOffset + part * partEntrySize, partEntrySize)),
                       block);
-            putNibbles(block, nibbles.data());
+            nibbles(block);
         }
-        add([&](std::uint8_t* out) { std::copy_n(nibbles.begin(), nibblesPerMessage, out); });
-        add([&](std::uint8_t* out) { std::copy(nibbles.begin() + nibblesPerMessage, nibbles.end(), out); });
-    }
-    for (std::uint32_t map = 0; map < drumMapCount; ++map) {
-        for (std::uint32_t parameter = 0; parameter < drumParameters; ++parameter) {
-            std::array<std::uint8_t, 2 * nibblesPerMessage> nibbles{};
-            if (whole) {
+        for (std::uint32_t map = 0; map < drumMapCount; ++map) {
+            for (std::uint32_t parameter = 0; parameter < drumParameters; ++parameter) {
                 std::array<std::uint8_t, nibblesPerMessage> notes{};
                 for (std::uint32_t note = firstDrumNote; note <= lastDrumNote; ++note)
                     notes[note] = file[drumMapsOffset + map * drumMapSize + (note - firstDrumNote) * drumParameters + parameter];
-                putNibbles(notes, nibbles.data());
+                nibbles(notes);
             }
-            add([&](std::uint8_t* out) { std::copy_n(nibbles.begin(), nibblesPerMessage, out); });
-            add([&](std::uint8_t* out) { std::copy(nibbles.begin() + nibblesPerMessage, nibbles.end(), out); });
         }
     }
-    // The end row, which sends nothing.
-    const Cm64AreaRow& end = format.areas[row];
-    image.parts.push_back(SetupPart{&end, hexValue(end.fileAddress), {}});
+    // Each row takes its length of them; without a file the parts have no bytes.
+    std::size_t at = 0;
+    for (const Cm64AreaRow& row : format.areas) {
+        SetupPart part{&row, hexValue(row.fileAddress), {}};
+        if (!made->empty() && !row.isEnd()) part.data = std::span<const std::uint8_t>(made->data() + at, row.lengthValue());
+        at += row.lengthValue();
+        image.parts.push_back(part);
+    }
     image.madeBytes = std::move(made);
     return image;
 }
