@@ -23,12 +23,9 @@ using test::Playback;
 using test::PlayedExclusive;
 using test::setupMessages;
 
-struct Format {
-    const char* name;
-    bool g36;
-};
-constexpr Format rcp2{"RCP 2.0", false};
-constexpr Format g36{"RCP 3.0", true};
+using Format = test::SongFormat;
+constexpr const Format& rcp2 = test::rcp2Format;
+constexpr const Format& g36 = test::g36Format;
 
 // Two tracks of notes (the second with a repeat and a same-measure repeat in RCP 2.0, a
 // same-measure repeat in RCP 3.0) and an empty track.

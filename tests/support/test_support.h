@@ -96,6 +96,14 @@ private:
     }
 };
 
+// The two song formats, for the tests that build and convert songs of both.
+struct SongFormat {
+    const char* name;
+    bool g36;  // RCP 3.0 (G36, G18), else RCP 2.0
+};
+inline constexpr SongFormat rcp2Format{"RCP 2.0", false};
+inline constexpr SongFormat g36Format{"RCP 3.0", true};
+
 // A host in memory, for runs of the program inside a test.
 struct FakeHost {
     explicit FakeHost(int hour = 10) : clock(hour), screen(keyboard), display(screen) {}
