@@ -503,27 +503,18 @@ async function convert() {
   state.logs = [];
   state.results = new Map();
   try {
-    const cm6File = $('cm6').files[0];
-    let cm6 = null;
-    if (cm6File && !secondChosen(resetItem)) {
+    // The set-up files, each under the DOS name the runs give it: none under the CM-64 reset for
+    // the CM6 file, none under /N for the GSD file (the runs are not given it).
+    const read = async (file, extension) => {
+      if (!file) return { bytes: null, name: '' };
       try {
-        cm6 = new Uint8Array(await cm6File.arrayBuffer());
+        return { bytes: new Uint8Array(await file.arrayBuffer()), name: dosNameFor(file.name, extension) };
       } catch (e) {
-        throw new Error(words.unreadable(cm6File.name));
+        throw new Error(words.unreadable(file.name));
       }
-    }
-    const cm6Name = cm6 ? dosNameFor(cm6File.name, 'CM6') : '';
-    // /N leaves it out: the runs are not given it.
-    const gsdFile = $('noGsd').checked ? undefined : $('gsd').files[0];
-    let gsd = null;
-    if (gsdFile) {
-      try {
-        gsd = new Uint8Array(await gsdFile.arrayBuffer());
-      } catch (e) {
-        throw new Error(words.unreadable(gsdFile.name));
-      }
-    }
-    const gsdName = gsd ? dosNameFor(gsdFile.name, 'GSD') : '';
+    };
+    const { bytes: cm6, name: cm6Name } = await read(secondChosen(resetItem) ? undefined : $('cm6').files[0], 'CM6');
+    const { bytes: gsd, name: gsdName } = await read($('noGsd').checked ? undefined : $('gsd').files[0], 'GSD');
     const switches = pageSwitches();
     const report = $('addressReport').checked ? ['/A'] : [];
     const hour = new Date().getHours();
